@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds everything and runs every test:
+# first an optimised build, then (unless VELMORANTE_NO_SANITIZE=1) a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer running the same tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+JOBS=$(nproc)
+
+run_pass() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DVELMORANTE_TESTS=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600)
+}
+
+echo "=== Optimised build and tests ==="
+run_pass build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+if [ "${VELMORANTE_NO_SANITIZE:-0}" != "1" ]; then
+  echo "=== AddressSanitizer + UndefinedBehaviorSanitizer build and tests ==="
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export VELMORANTE_SANITIZED=1
+  run_pass build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELMORANTE_SANITIZE=ON
+fi

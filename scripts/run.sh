@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the program and runs it with the given
+# arguments (for example: scripts/run.sh roms/game.zip -window).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build/app -DCMAKE_BUILD_TYPE=Release -DVELMORANTE_TESTS=OFF >/dev/null
+cmake --build build/app -j "$(nproc)"
+
+if [ -x build/app/Src/Frontend/velmorante ]; then
+  exec build/app/Src/Frontend/velmorante "$@"
+else
+  echo "Built all libraries; the program itself is not part of the build yet."
+fi
