@@ -1,0 +1,3 @@
+target_sources(util PRIVATE
+  DataFolder.cpp
+)

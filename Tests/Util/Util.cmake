@@ -1,0 +1,5 @@
+velmorante_add_test(util_tests
+  SOURCES
+    BusInterfaceTest.cpp
+    DataFolderTest.cpp
+  LIBS util)
