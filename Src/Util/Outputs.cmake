@@ -1,0 +1,2 @@
+# Cabinet outputs base class.
+target_sources(util PRIVATE Outputs.cpp)
