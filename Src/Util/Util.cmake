@@ -1,3 +1,6 @@
 target_sources(util PRIVATE
   DataFolder.cpp
+  Format.cpp
+  Logger.cpp
 )
+target_link_libraries(util PUBLIC PkgConfig::SDL2 PkgConfig::TINYXML2 Threads::Threads)

@@ -2,4 +2,6 @@ velmorante_add_test(util_tests
   SOURCES
     BusInterfaceTest.cpp
     DataFolderTest.cpp
+    FormatTest.cpp
+    LoggerTest.cpp
   LIBS util)

@@ -1,0 +1,265 @@
+#include "Util/Logger.h"
+
+#include <syslog.h>
+
+namespace
+{
+  constexpr size_t kBufferSize = 4096;
+
+  // The installed logger. Set only by main before other threads exist, so the
+  // free functions read it without a lock.
+  std::shared_ptr<CLogger> s_logger;
+
+  // The prefix forms of the three operations: "[Debug] %s", "[Info]  %s\n"
+  // and "[Error] %s\n", as the text before and after the message.
+  struct Prefix
+  {
+    const char *before;
+    const char *after;
+  };
+  constexpr Prefix kDebugPrefix = { "[Debug] ", "" };
+  constexpr Prefix kInfoPrefix = { "[Info]  ", "\n" };
+  constexpr Prefix kErrorPrefix = { "[Error] ", "\n" };
+
+  // Appends text to line at *length, never beyond the buffer's last byte.
+  void Append(char (&line)[kBufferSize], size_t *length, const char *text)
+  {
+    while (*text && *length < kBufferSize - 1)
+      line[(*length)++] = *text++;
+    line[*length] = '\0';
+  }
+
+  // Formats the message into a 4096-byte buffer, then the message with its
+  // prefix into the line; text beyond either buffer is cut.
+  void FormatLine(char (&line)[kBufferSize], const Prefix &prefix, const char *fmt, va_list vl)
+  {
+    char message[kBufferSize];
+    vsnprintf(message, sizeof(message), fmt, vl);
+    size_t length = 0;
+    line[0] = '\0';
+    Append(line, &length, prefix.before);
+    Append(line, &length, message);
+    Append(line, &length, prefix.after);
+  }
+}
+
+//
+// Free functions
+//
+
+void DebugLog(const char *fmt, ...)
+{
+  CLogger *logger = s_logger.get();
+  if (!logger)
+    return;
+  va_list vl;
+  va_start(vl, fmt);
+  logger->DebugLog(fmt, vl);
+  va_end(vl);
+}
+
+void InfoLog(const char *fmt, ...)
+{
+  CLogger *logger = s_logger.get();
+  if (!logger)
+    return;
+  va_list vl;
+  va_start(vl, fmt);
+  logger->InfoLog(fmt, vl);
+  va_end(vl);
+}
+
+Result ErrorLog(const char *fmt, ...)
+{
+  CLogger *logger = s_logger.get();
+  if (logger)
+  {
+    va_list vl;
+    va_start(vl, fmt);
+    logger->ErrorLog(fmt, vl);
+    va_end(vl);
+  }
+  return FAIL;
+}
+
+void SetLogger(std::shared_ptr<CLogger> logger)
+{
+  s_logger = std::move(logger);
+}
+
+std::shared_ptr<CLogger> GetLogger()
+{
+  return s_logger;
+}
+
+//
+// CFileLogger
+//
+
+CFileLogger::CFileLogger(LogLevel level, std::vector<std::string> filenames)
+  : CFileLogger(level, std::move(filenames), {})
+{
+}
+
+CFileLogger::CFileLogger(LogLevel level, std::vector<std::string> filenames, std::vector<FILE *> systemStreams)
+  : m_logLevel(level),
+    m_logFilenames(std::move(filenames)),
+    m_systemStreams(std::move(systemStreams))
+{
+  ReopenFiles(OpenMode::Truncate);
+}
+
+CFileLogger::~CFileLogger()
+{
+  for (auto &file : m_logFiles)
+    file.close();
+}
+
+void CFileLogger::ReopenFiles(OpenMode mode)
+{
+  for (auto &file : m_logFiles)
+    file.close();
+  m_logFiles.clear();
+  const auto flags = std::ios::out | (mode == OpenMode::Truncate ? std::ios::trunc : std::ios::app);
+  for (const auto &name : m_logFilenames)
+  {
+    std::ofstream file(name, flags);
+    if (file.is_open() && file.good())
+      m_logFiles.push_back(std::move(file));
+  }
+}
+
+void CFileLogger::WriteLine(const char *line, bool reopen)
+{
+  std::lock_guard<std::mutex> lock(m_mtx);
+  for (auto &file : m_logFiles)
+    file << line;
+  for (FILE *stream : m_systemStreams)
+    fputs(line, stream);
+  if (reopen)
+    ReopenFiles(OpenMode::Append);
+}
+
+void CFileLogger::DebugLog(const char *fmt, va_list vl)
+{
+  if (m_logLevel > LogLevel::Debug)
+    return;
+  char line[kBufferSize];
+  FormatLine(line, kDebugPrefix, fmt, vl);
+  WriteLine(line, false);
+}
+
+void CFileLogger::InfoLog(const char *fmt, va_list vl)
+{
+  if (m_logLevel > LogLevel::Info)
+    return;
+  char line[kBufferSize];
+  FormatLine(line, kInfoPrefix, fmt, vl);
+  WriteLine(line, true);
+}
+
+void CFileLogger::ErrorLog(const char *fmt, va_list vl)
+{
+  if (m_logLevel > LogLevel::Error)
+    return;
+  char line[kBufferSize];
+  FormatLine(line, kErrorPrefix, fmt, vl);
+  WriteLine(line, true);
+}
+
+//
+// CSystemLogger
+//
+
+CSystemLogger::CSystemLogger(LogLevel level)
+  : m_logLevel(level)
+{
+}
+
+void CSystemLogger::DebugLog(const char *fmt, va_list vl)
+{
+  if (m_logLevel > LogLevel::Debug)
+    return;
+  char line[kBufferSize];
+  FormatLine(line, kDebugPrefix, fmt, vl);
+  syslog(LOG_DEBUG, "%s", line);
+}
+
+void CSystemLogger::InfoLog(const char *fmt, va_list vl)
+{
+  if (m_logLevel > LogLevel::Info)
+    return;
+  char line[kBufferSize];
+  FormatLine(line, kInfoPrefix, fmt, vl);
+  syslog(LOG_INFO, "%s", line);
+}
+
+void CSystemLogger::ErrorLog(const char *fmt, va_list vl)
+{
+  if (m_logLevel > LogLevel::Error)
+    return;
+  char line[kBufferSize];
+  FormatLine(line, kErrorPrefix, fmt, vl);
+  syslog(LOG_ERR, "%s", line);
+}
+
+//
+// CConsoleErrorLogger
+//
+
+void CConsoleErrorLogger::DebugLog(const char *, va_list)
+{
+}
+
+void CConsoleErrorLogger::InfoLog(const char *, va_list)
+{
+}
+
+void CConsoleErrorLogger::ErrorLog(const char *fmt, va_list vl)
+{
+  char message[kBufferSize];
+  vsnprintf(message, sizeof(message), fmt, vl);
+  fprintf(stderr, "Error: %s\n", message);
+}
+
+//
+// CMultiLogger
+//
+
+CMultiLogger::CMultiLogger(std::vector<std::shared_ptr<CLogger>> loggers)
+  : m_loggers(std::move(loggers))
+{
+}
+
+void CMultiLogger::DebugLog(const char *fmt, va_list vl)
+{
+  for (auto &logger : m_loggers)
+  {
+    va_list copy;
+    va_copy(copy, vl);
+    logger->DebugLog(fmt, copy);
+    va_end(copy);
+  }
+}
+
+void CMultiLogger::InfoLog(const char *fmt, va_list vl)
+{
+  for (auto &logger : m_loggers)
+  {
+    va_list copy;
+    va_copy(copy, vl);
+    logger->InfoLog(fmt, copy);
+    va_end(copy);
+  }
+}
+
+void CMultiLogger::ErrorLog(const char *fmt, va_list vl)
+{
+  for (auto &logger : m_loggers)
+  {
+    va_list copy;
+    va_copy(copy, vl);
+    logger->ErrorLog(fmt, copy);
+    va_end(copy);
+  }
+}
