@@ -4,4 +4,5 @@ velmorante_add_test(util_tests
     DataFolderTest.cpp
     FormatTest.cpp
     LoggerTest.cpp
+    StateFileTest.cpp
   LIBS util)
