@@ -1,0 +1,1 @@
+target_sources(ppc PRIVATE PPCDisasm.cpp)
