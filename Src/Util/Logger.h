@@ -123,4 +123,15 @@ Result ErrorLog(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void SetLogger(std::shared_ptr<CLogger> logger);
 std::shared_ptr<CLogger> GetLogger();
 
+// Reads "LogLevel" ("all", "debug", "info", "error" in any case; "info" when
+// the node or its value is missing). The first member is true on failure,
+// after "Invalid log level: %s" went through ErrorLog.
+std::pair<bool, CLogger::LogLevel> GetLogLevel(const Util::Config::Node &config);
+
+// A CMultiLogger from "LogLevel" and "LogOutput" (a comma-separated list of
+// "stdout", "stderr", "syslog" and file names): the console error logger,
+// then a file logger for the files and standard streams, then the system
+// logger. Empty when the level is invalid.
+std::shared_ptr<CLogger> CreateLogger(const Util::Config::Node &config);
+
 #endif

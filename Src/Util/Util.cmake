@@ -1,8 +1,12 @@
 target_sources(util PRIVATE
+  AtomicFile.cpp
+  ConfigBuilders.cpp
+  ConfigNode.cpp
   DataFolder.cpp
   Format.cpp
-  AtomicFile.cpp
+  GenericValue.cpp
   Logger.cpp
+  LoggerFactory.cpp
   StateFile.cpp
 )
 target_link_libraries(util PUBLIC PkgConfig::SDL2 PkgConfig::TINYXML2 Threads::Threads)

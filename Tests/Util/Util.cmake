@@ -1,6 +1,7 @@
 velmorante_add_test(util_tests
   SOURCES
     BusInterfaceTest.cpp
+    ConfigTreeTest.cpp
     DataFolderTest.cpp
     FormatTest.cpp
     LoggerTest.cpp
