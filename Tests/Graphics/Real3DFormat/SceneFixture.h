@@ -1,0 +1,43 @@
+#ifndef INCLUDED_TESTS_GRAPHICS_REAL3DFORMAT_SCENEFIXTURE_H
+#define INCLUDED_TESTS_GRAPHICS_REAL3DFORMAT_SCENEFIXTURE_H
+
+// Scene memories of chosen sizes for the Real3D format tests. Each region is
+// its own exactly sized heap block, so AddressSanitizer reports any read past
+// its end.
+
+#include "Graphics/Real3DFormat/SceneMemory.h"
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+struct SceneFixture
+{
+  std::vector<uint32_t> cullingLow;
+  std::vector<uint32_t> cullingHigh;
+  std::vector<uint32_t> polygon;
+  std::vector<uint32_t> vrom;
+
+  SceneFixture(size_t lowWords, size_t highWords, size_t polyWords, size_t vromWords)
+    : cullingLow(lowWords), cullingHigh(highWords), polygon(polyWords), vrom(vromWords)
+  {
+  }
+
+  Real3DFormat::SceneMemory Memory() const
+  {
+    Real3DFormat::SceneMemory m;
+    m.cullingRAMLow = cullingLow.data();
+    m.cullingRAMLowWords = cullingLow.size();
+    m.cullingRAMHigh = cullingHigh.data();
+    m.cullingRAMHighWords = cullingHigh.size();
+    m.polygonRAM = polygon.data();
+    m.polygonRAMWords = polygon.size();
+    m.vrom = vrom.data();
+    m.vromWords = vrom.size();
+    return m;
+  }
+};
+
+inline uint32_t FloatWord(float f) { return std::bit_cast<uint32_t>(f); }
+
+#endif
