@@ -1,4 +1,5 @@
 #include "Util/Logger.h"
+#include "Util/NewConfig.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -193,4 +194,122 @@ TEST(Logger, LinesFromSeveralThreadsDoNotInterleave)
     EXPECT_NE(std::string::npos, line.find(" payload-payload-payload")) << line;
   }
   EXPECT_EQ(kThreads * kLines, count);
+}
+
+TEST(LoggerFactory, LogLevels)
+{
+  // Value of "LogLevel" (nullptr: no value; "-": no node), failure, level.
+  const struct { const char *value; bool failed; CLogger::LogLevel level; } cases[] = {
+    { "debug", false, CLogger::Debug }, { "DEBUG", false, CLogger::Debug }, { "Info", false, CLogger::Info },
+    { "error", false, CLogger::Error }, { "ALL", false, CLogger::All }, { nullptr, false, CLogger::Info },
+    { "-", false, CLogger::Info }, { " debug", true, CLogger::Info }, { "debug ", true, CLogger::Info },
+    { "", true, CLogger::Info }, { "verbose", true, CLogger::Info },
+  };
+  LoggerReset reset;
+  for (const auto &c : cases)
+  {
+    Util::Config::Node config("CommandLine");
+    if (!c.value)
+      config.Add("LogLevel");
+    else if (std::string(c.value) != "-")
+      config.Set("LogLevel", c.value);
+    std::string err;
+    std::pair<bool, CLogger::LogLevel> result;
+    std::shared_ptr<CLogger> created;
+    {
+      CaptureFd capture(2);
+      SetLogger(std::make_shared<CConsoleErrorLogger>());
+      result = GetLogLevel(config);
+      created = CreateLogger(config);
+      err = capture.Text();
+    }
+    EXPECT_EQ(c.failed, result.first) << (c.value ? c.value : "<none>");
+    if (!c.failed)
+    {
+      EXPECT_EQ(c.level, result.second);
+      EXPECT_NE(nullptr, created);
+      EXPECT_EQ("", err);
+    }
+    else
+    {
+      EXPECT_EQ(nullptr, created);
+      std::string word = c.value;
+      for (char &ch : word)
+        ch = char(tolower(ch));
+      EXPECT_EQ("Error: Invalid log level: " + word + "\nError: Invalid log level: " + word + "\n", err);
+    }
+  }
+}
+
+TEST(LoggerFactory, SinksFromLogOutput)
+{
+  TempDir dir;
+  const std::string file = dir.Path("Mixed.Log");
+  const std::string other = dir.Path("a.log");
+  const struct {
+    std::string outputs;
+    std::vector<FILE *> streams;
+    std::vector<std::string> files;
+    bool fileLogger, syslog;
+  } cases[] = {
+    { "", {}, {}, false, false },
+    { " , ,", {}, {}, false, false },
+    { "stdout, STDERR ," + file + ",," + file, { stdout, stderr }, { file }, true, false },
+    { "stderr,stdout", { stdout, stderr }, {}, true, false },
+    { other + "," + file + ", SysLog ", {}, { file, other }, true, true },  // file names sorted byte-wise
+    { "syslog", {}, {}, false, true },
+  };
+  for (const auto &c : cases)
+  {
+    Util::Config::Node config("CommandLine");
+    config.Set("LogLevel", "error");
+    config.Set("LogOutput", c.outputs);
+    auto logger = std::dynamic_pointer_cast<CMultiLogger>(CreateLogger(config));
+    ASSERT_NE(nullptr, logger) << c.outputs;
+    const auto &loggers = logger->GetLoggers();
+    ASSERT_EQ(1u + c.fileLogger + c.syslog, loggers.size()) << c.outputs;
+    EXPECT_NE(nullptr, dynamic_cast<CConsoleErrorLogger *>(loggers[0].get()));
+    if (c.fileLogger)
+    {
+      auto *fileLogger = dynamic_cast<CFileLogger *>(loggers[1].get());
+      ASSERT_NE(nullptr, fileLogger) << c.outputs;
+      EXPECT_EQ(c.streams, fileLogger->GetStreamSinks()) << c.outputs;
+      EXPECT_EQ(c.files, fileLogger->GetFileNames()) << c.outputs;
+      EXPECT_EQ(CLogger::Error, fileLogger->GetLevel());
+    }
+    if (c.syslog)
+    {
+      auto *system = dynamic_cast<CSystemLogger *>(loggers.back().get());
+      ASSERT_NE(nullptr, system) << c.outputs;
+      EXPECT_EQ(CLogger::Error, system->GetLevel());
+    }
+  }
+  EXPECT_TRUE(std::filesystem::exists(file));  // opened with its case kept
+}
+
+TEST(LoggerFactory, ExactBytesAtLevelDebug)
+{
+  TempDir dir;
+  const std::string logPath = dir.Path("Velmorante.log");
+  TestSupport::WriteFile(logPath, "previous run\n");
+  Util::Config::Node config("CommandLine");
+  config.Set("LogLevel", "debug");
+  config.Set("LogOutput", "stdout,stderr," + logPath);
+  LoggerReset reset;
+  std::string out, err;
+  {
+    CaptureFd captureOut(1), captureErr(2);
+    SetLogger(CreateLogger(config));
+    EXPECT_EQ("", ReadFile(logPath));
+    DebugLog("Built %s\n", "Real3D");
+    InfoLog("Loaded %d ROMs", 7);
+    EXPECT_EQ(FAIL, ErrorLog("Unable to open '%s'.", "x.zip"));
+    out = captureOut.Text();
+    err = captureErr.Text();
+    SetLogger(nullptr);
+  }
+  EXPECT_EQ("[Debug] Built Real3D\n[Info]  Loaded 7 ROMs\n[Error] Unable to open 'x.zip'.\n", out);
+  EXPECT_EQ("[Debug] Built Real3D\n[Info]  Loaded 7 ROMs\nError: Unable to open 'x.zip'.\n"
+            "[Error] Unable to open 'x.zip'.\n", err);
+  EXPECT_EQ("[Debug] Built Real3D\n[Info]  Loaded 7 ROMs\n[Error] Unable to open 'x.zip'.\n", ReadFile(logPath));
 }

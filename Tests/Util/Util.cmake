@@ -1,6 +1,7 @@
 velmorante_add_test(util_tests
   SOURCES
     BusInterfaceTest.cpp
+    ConfigFilesTest.cpp
     ConfigTreeTest.cpp
     DataFolderTest.cpp
     FormatTest.cpp
