@@ -385,6 +385,8 @@ bool GameLoader::LoadRegion(ROM &rom, const Region &region, const ZipArchive &zi
       continue;
     }
 
+    if (n == 0)
+      continue;
     if (stride == chunkSize)
     {
       memcpy(dest + file->offset, data.data(), n);
