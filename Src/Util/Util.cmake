@@ -1,5 +1,6 @@
 target_sources(util PRIVATE
   AtomicFile.cpp
+  BitRegister.cpp
   ConfigBuilders.cpp
   ConfigNode.cpp
   DataFolder.cpp
@@ -8,5 +9,6 @@ target_sources(util PRIVATE
   Logger.cpp
   LoggerFactory.cpp
   StateFile.cpp
+  Thread.cpp
 )
 target_link_libraries(util PUBLIC PkgConfig::SDL2 PkgConfig::TINYXML2 Threads::Threads)

@@ -1,5 +1,6 @@
 velmorante_add_test(util_tests
   SOURCES
+    BitRegisterTest.cpp
     BusInterfaceTest.cpp
     ConfigFilesTest.cpp
     ConfigTreeTest.cpp
@@ -7,4 +8,5 @@ velmorante_add_test(util_tests
     FormatTest.cpp
     LoggerTest.cpp
     StateFileTest.cpp
+    ThreadTest.cpp
   LIBS util)
