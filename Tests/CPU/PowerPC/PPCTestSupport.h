@@ -209,6 +209,11 @@ namespace PPCTest
       ram.Load(addr, words);
       ppcState.npc = addr;
     }
+    void Program(uint32_t addr, const std::vector<uint32_t> &words)
+    {
+      ram.Load(addr, words);
+      ppcState.npc = addr;
+    }
 
     PPCCoreState &s = ppcState;
     LoggerInstaller log;

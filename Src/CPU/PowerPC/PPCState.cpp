@@ -1,0 +1,188 @@
+// The "PowerPC" block of a save state: 784 bytes, little-endian, in a fixed
+// order. Reserved words are written as 0 and skipped when read. Pending
+// exceptions, the timebase divisor, the decrementer trigger and the fetch
+// regions are not saved.
+
+#include "CPU/PowerPC/PPCInternal.h"
+#include "Util/Logger.h"
+#include "Util/StateFile.h"
+
+#include <array>
+
+namespace
+{
+  constexpr uint32_t kBlockSize = 784;
+  constexpr const char *kBlockName = "PowerPC";
+
+  class CWriter
+  {
+  public:
+    void U8(uint8_t v) { m_buf[m_pos++] = v; }
+    void U32(uint32_t v)
+    {
+      for (int i = 0; i < 4; i++)
+        U8((uint8_t)(v >> (8 * i)));
+    }
+    void U64(uint64_t v)
+    {
+      U32((uint32_t)v);
+      U32((uint32_t)(v >> 32));
+    }
+    void Reserved(int words)
+    {
+      for (int i = 0; i < words; i++)
+        U32(0);
+    }
+    const uint8_t *Data() const { return m_buf.data(); }
+    uint32_t Size() const { return m_pos; }
+
+  private:
+    std::array<uint8_t, kBlockSize> m_buf{};
+    uint32_t m_pos = 0;
+  };
+
+  class CReader
+  {
+  public:
+    explicit CReader(const uint8_t *data) : m_data(data) {}
+    uint8_t U8() { return m_data[m_pos++]; }
+    uint32_t U32()
+    {
+      uint32_t v = 0;
+      for (int i = 0; i < 4; i++)
+        v |= (uint32_t)U8() << (8 * i);
+      return v;
+    }
+    uint64_t U64()
+    {
+      uint64_t lo = U32();
+      return lo | (uint64_t)U32() << 32;
+    }
+    void Reserved(int words) { m_pos += 4 * (uint32_t)words; }
+    uint32_t Position() const { return m_pos; }
+
+  private:
+    const uint8_t *m_data;
+    uint32_t m_pos = 0;
+  };
+
+  // The layout, written and read in the same order.
+  void Fields(CWriter &w, const PPCCoreState &s)
+  {
+    w.U32((uint32_t)s.remaining);
+    w.U32((uint32_t)s.sliceLength);
+    w.U64(s.totalCycles);
+    for (uint32_t r : s.gpr)
+      w.U32(r);
+    w.U32(s.cia);
+    w.U32(s.npc);
+    w.U32(s.lr);
+    w.U32(s.ctr);
+    w.U32(s.xer);
+    w.U32(s.msr);
+    for (uint8_t f : s.cr)
+      w.U8(f);
+    w.U32(s.pvr);
+    w.U32(s.srr0);
+    w.U32(s.srr1);
+    w.Reserved(2);
+    w.U32(s.hid0);
+    w.U32(s.hid1);
+    w.U32(s.spr1011);
+    w.U32(s.sdr1);
+    for (uint32_t r : s.sprg)
+      w.U32(r);
+    for (uint32_t r : { s.dsisr, s.dar, s.ear, s.dmiss, s.dcmp, s.hash1, s.hash2, s.imiss, s.icmp, s.rpa })
+      w.U32(r);
+    for (uint32_t r : s.ibat)
+      w.U32(r);
+    for (uint32_t r : s.dbat)
+      w.U32(r);
+    w.Reserved(6);
+    w.Reserved(8);
+    w.U32(s.iabr);
+    w.Reserved(10);
+    w.U32(s.reserved);
+    w.U32(s.reservedAddress);
+    w.Reserved(1);
+    w.U64(s.tb);
+    w.U32(s.dec);
+    w.U32((uint32_t)s.tbRemainder);
+    w.U32(s.fpscr);
+    for (uint64_t r : s.fpr)
+      w.U64(r);
+    for (uint32_t r : s.sr)
+      w.U32(r);
+  }
+
+  void Fields(CReader &r, PPCCoreState &s)
+  {
+    s.remaining = (int32_t)r.U32();
+    s.sliceLength = (int32_t)r.U32();
+    s.totalCycles = r.U64();
+    for (uint32_t &v : s.gpr)
+      v = r.U32();
+    s.cia = r.U32();
+    s.npc = r.U32();
+    PPCUpdateFetchPointer(s.npc);
+    s.lr = r.U32();
+    s.ctr = r.U32();
+    s.xer = r.U32();
+    s.msr = r.U32();
+    for (uint8_t &f : s.cr)
+      f = r.U8() & 0xF;
+    s.pvr = r.U32();
+    s.srr0 = r.U32();
+    s.srr1 = r.U32();
+    r.Reserved(2);
+    s.hid0 = r.U32();
+    s.hid1 = r.U32();
+    s.spr1011 = r.U32();
+    s.sdr1 = r.U32();
+    for (uint32_t &v : s.sprg)
+      v = r.U32();
+    for (uint32_t *v : { &s.dsisr, &s.dar, &s.ear, &s.dmiss, &s.dcmp, &s.hash1, &s.hash2, &s.imiss, &s.icmp, &s.rpa })
+      *v = r.U32();
+    for (uint32_t &v : s.ibat)
+      v = r.U32();
+    for (uint32_t &v : s.dbat)
+      v = r.U32();
+    r.Reserved(6);
+    r.Reserved(8);
+    s.iabr = r.U32();
+    r.Reserved(10);
+    s.reserved = r.U32();
+    s.reservedAddress = r.U32();
+    r.Reserved(1);
+    s.tb = r.U64();
+    s.dec = r.U32();
+    s.tbRemainder = (int32_t)r.U32();
+    s.fpscr = r.U32();
+    for (uint64_t &v : s.fpr)
+      v = r.U64();
+    for (uint32_t &v : s.sr)
+      v = r.U32();
+  }
+}
+
+void PPCSaveState(CStateFile *state)
+{
+  CWriter w;
+  Fields(w, ppcState);
+  state->NewBlock(kBlockName, "Src/CPU/PowerPC/ppc");
+  state->Write(w.Data(), w.Size());
+}
+
+Result PPCLoadState(CStateFile *state)
+{
+  // The whole block is read before anything changes, so a missing or short
+  // block leaves the core as it was.
+  std::array<uint8_t, kBlockSize> data{};
+  if (state->FindBlock(kBlockName) != OK || state->Read(data.data(), kBlockSize) != kBlockSize)
+    return ErrorLog("Unable to load PowerPC state. Save state file is corrupt.");
+  CReader r(data.data());
+  Fields(r, ppcState);
+  // The slice's decrementer trigger is recomputed by the next PPCExecute.
+  ppcState.decTrigger = PPC_NO_TRIGGER;
+  return OK;
+}
