@@ -165,10 +165,17 @@ namespace Util
 
     void Node::CheckExists() const
     {
+      ExistingValue();
+    }
+
+    std::shared_ptr<GenericValue> Node::ExistingValue() const
+    {
       if (m_missing)
         ThrowNotFound(m_key);
-      if (!HasValue())
+      auto value = GetValue();
+      if (!value)
         ThrowNoValue(m_key);
+      return value;
     }
 
     Node &Node::Add(const std::string &path)

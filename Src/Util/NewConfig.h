@@ -105,15 +105,13 @@ namespace Util
       template <typename T>
       T Value() const
       {
-        CheckExists();
-        return GetValue()->template Value<T>();
+        return ExistingValue()->template Value<T>();
       }
 
       template <typename T>
       T ValueAs() const
       {
-        CheckExists();
-        return GetValue()->template ConvertTo<T>();
+        return ExistingValue()->template ConvertTo<T>();
       }
 
       template <typename T>
@@ -171,6 +169,8 @@ namespace Util
       struct MissingTag {};
       Node(const std::string &key, MissingTag);
 
+      // The value, loaded once, after the checks of CheckExists.
+      std::shared_ptr<GenericValue> ExistingValue() const;
       Node *Walk(const std::string &path) const;
       Node &LookupOrPlaceholder(const std::string &path) const;
       void TakeContents(Node &that) noexcept;
