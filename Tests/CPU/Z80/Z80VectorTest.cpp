@@ -472,6 +472,10 @@ namespace
     return result;
   }
 
+  // Totals of the run, printed by main as the program's last line.
+  uint64_t g_totalPassed = 0;
+  uint64_t g_totalFailed = 0;
+
   std::filesystem::path VectorFolder()
   {
     if (const char *env = std::getenv("VELMORANTE_Z80_VECTORS"); env != nullptr && *env != '\0')
@@ -522,8 +526,16 @@ TEST(Z80Vectors, EveryFileMatchesTheChipUnderTheComparisonRules)
     passed += r.passed;
     failed += r.failed;
   }
-  std::printf("z80 vectors: %llu passed, %llu failed\n", (unsigned long long)passed,
-              (unsigned long long)failed);
-  std::fflush(stdout);
+  g_totalPassed += passed;
+  g_totalFailed += failed;
   EXPECT_EQ(0u, failed);
+}
+
+int main(int argc, char **argv)
+{
+  ::testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  std::printf("z80 vectors: %llu passed, %llu failed\n", (unsigned long long)g_totalPassed,
+              (unsigned long long)g_totalFailed);
+  return (rc != 0 || g_totalFailed != 0) ? 1 : 0;
 }
