@@ -89,6 +89,26 @@ namespace
 
   inline double RoundSingle(double d) { return (double)(float)d; }
 
+  // A NaN operand gives its own quiet NaN, frA before frB before frC, whatever
+  // order the host would pick. Only a NaN result needs the check.
+  inline double PropagateNaN(double r, uint64_t a, uint64_t b)
+  {
+    if (!std::isnan(r))
+      return r;
+    if (IsNaN(a))
+      return std::bit_cast<double>(a | QUIET_BIT);
+    if (IsNaN(b))
+      return std::bit_cast<double>(b | QUIET_BIT);
+    return r;
+  }
+
+  inline double PropagateNaN(double r, uint64_t a, uint64_t b, uint64_t c)
+  {
+    if (std::isnan(r) && !IsNaN(a) && !IsNaN(b) && IsNaN(c))
+      return std::bit_cast<double>(c | QUIET_BIT);
+    return PropagateNaN(r, a, b);
+  }
+
   // Arithmetic: one template per shape, instantiated for double and single results.
 
   template <bool Single>
@@ -97,29 +117,33 @@ namespace
   template <bool Single>
   void fadd(uint32_t w)
   {
-    CheckSNaN(FR(FieldA(w)), FR(FieldB(w)));
-    SetResult(w, Precision<Single>(FD(FieldA(w)) + FD(FieldB(w))));
+    uint64_t a = FR(FieldA(w)), b = FR(FieldB(w));
+    CheckSNaN(a, b);
+    SetResult(w, Precision<Single>(PropagateNaN(FD(FieldA(w)) + FD(FieldB(w)), a, b)));
   }
 
   template <bool Single>
   void fsub(uint32_t w)
   {
-    CheckSNaN(FR(FieldA(w)), FR(FieldB(w)));
-    SetResult(w, Precision<Single>(FD(FieldA(w)) - FD(FieldB(w))));
+    uint64_t a = FR(FieldA(w)), b = FR(FieldB(w));
+    CheckSNaN(a, b);
+    SetResult(w, Precision<Single>(PropagateNaN(FD(FieldA(w)) - FD(FieldB(w)), a, b)));
   }
 
   template <bool Single>
   void fmul(uint32_t w)
   {
-    CheckSNaN(FR(FieldA(w)), FR(FieldC(w)));
-    SetResult(w, Precision<Single>(FD(FieldA(w)) * FD(FieldC(w))));
+    uint64_t a = FR(FieldA(w)), c = FR(FieldC(w));
+    CheckSNaN(a, c);
+    SetResult(w, Precision<Single>(PropagateNaN(FD(FieldA(w)) * FD(FieldC(w)), a, c)));
   }
 
   template <bool Single>
   void fdiv(uint32_t w)
   {
-    CheckSNaN(FR(FieldA(w)), FR(FieldB(w)));
-    SetResult(w, Precision<Single>(FD(FieldA(w)) / FD(FieldB(w))));
+    uint64_t a = FR(FieldA(w)), b = FR(FieldB(w));
+    CheckSNaN(a, b);
+    SetResult(w, Precision<Single>(PropagateNaN(FD(FieldA(w)) / FD(FieldB(w)), a, b)));
   }
 
   // Multiply-add family: the product is rounded to double before the addend
@@ -127,10 +151,11 @@ namespace
   template <bool Single, bool Subtract, bool Negate>
   void fmadd(uint32_t w)
   {
-    CheckSNaN(FR(FieldA(w)), FR(FieldB(w)), FR(FieldC(w)));
+    uint64_t a = FR(FieldA(w)), b = FR(FieldB(w)), c = FR(FieldC(w));
+    CheckSNaN(a, b, c);
     double product = FD(FieldA(w)) * FD(FieldC(w));
     double r = Subtract ? product - FD(FieldB(w)) : product + FD(FieldB(w));
-    r = Precision<Single>(r);
+    r = Precision<Single>(PropagateNaN(r, a, b, c));
     SetResult(w, Negate ? -r : r);
   }
 
