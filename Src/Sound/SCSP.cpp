@@ -89,8 +89,8 @@ Result ScspStartup(const Util::Config::Node &config, int chipCount)
 {
   ScspModule &m = g_scsp;
   m.config = &config;
-  m.multiThreaded = config["MultiThreaded"].ValueAs<bool>();
-  m.legacyDsp = config["LegacySoundDSP"].ValueAs<bool>();
+  m.multiThreaded = config.Get("MultiThreaded").ValueAs<bool>();
+  m.legacyDsp = config.Get("LegacySoundDSP").ValueAs<bool>();
   m.clockDivisor = 76.0;
   m.overshoot = 0;
 
@@ -213,7 +213,7 @@ void ScspRenderFrame()
 
   const int cycles = int(12000000.0 / (count * m.clockDivisor));
 
-  float balance = m.config ? (*m.config)["Balance"].ValueAs<float>() : 0.0f;
+  float balance = m.config ? m.config->Get("Balance").ValueAs<float>() : 0.0f;
   if (!std::isfinite(balance))
     balance = 0.0f;
   if (balance >= 100.0f)

@@ -176,35 +176,21 @@ void ScspDspRun(ScspDsp &dsp)
 
     const int32_t tempValue = SignExtend24(uint32_t(dsp.temp[(tra + dsp.dec) & 0x7F]));
 
-    int32_t b = 0;
-    if (!zero)
-    {
-      b = bsel ? acc : tempValue;
-      if (negb)
-        b = int32_t(0u - uint32_t(b));
-    }
+    // Operand selection without branches: the program's fields vary from
+    // step to step, so these are poorly predicted.
+    int32_t b = bsel ? acc : tempValue;
+    b = negb ? int32_t(0u - uint32_t(b)) : b;
+    b = zero ? 0 : b;
 
     const int32_t x = xsel ? inputs : tempValue;
 
-    int32_t y = 0;
-    switch (ysel)
-    {
-    case 0: y = frcReg; break;
-    case 1: y = dsp.coef[coefIndex] >> 3; break;
-    case 2: y = (yReg >> 11) & 0x1FFF; break;
-    default: y = (yReg >> 4) & 0xFFF; break;
-    }
-    if (yrl)
-      yReg = inputs;
+    const int32_t ySources[4] = { frcReg, dsp.coef[coefIndex] >> 3, (yReg >> 11) & 0x1FFF, (yReg >> 4) & 0xFFF };
+    const int32_t y = ySources[ysel];
+    yReg = yrl ? inputs : yReg;
 
-    int32_t shifted = 0;
-    switch (shift)
-    {
-    case 0: shifted = Clamp24(acc); break;
-    case 1: shifted = Clamp24(int64_t(acc) * 2); break;
-    case 2: shifted = SignExtend24(uint32_t(acc) << 1); break;
-    default: shifted = SignExtend24(uint32_t(acc)); break;
-    }
+    // SHIFT 0 and 1 saturate ACC or 2 x ACC; 2 and 3 wrap 2 x ACC or ACC.
+    const int64_t scaled = (shift == 1 || shift == 2) ? int64_t(acc) * 2 : int64_t(acc);
+    const int32_t shifted = shift < 2 ? Clamp24(scaled) : SignExtend24(uint32_t(scaled));
 
     const int64_t product = (int64_t(x) * SignExtend13(uint32_t(y))) >> 12;
     acc = int32_t(uint32_t(int64_t(b) + product));
