@@ -238,3 +238,29 @@ TEST_F(ScspState, DamagedValuesAreBroughtIntoRange)
   ScspChipWrite16(0, 0x406, 0x12);
   SUCCEED();
 }
+
+TEST_F(ScspState, RingBuffersAreNotPartOfTheState)
+{
+  ScspChipWrite16(0, 0x604, 0x1111);
+  ScspChipWrite16(1, 0x604, 0x2222);
+  const std::string path = Path("ring.st");
+  Save(path);
+  ScspChipWrite16(0, 0x604, 0x3333);
+  ScspChipWrite16(1, 0x604, 0x4444);
+  ASSERT_EQ(Load(path), OK);
+  EXPECT_EQ(ScspChipRead16(0, 0x604), 0x3333);
+  EXPECT_EQ(ScspChipRead16(1, 0x604), 0x4444);
+}
+
+TEST_F(ScspState, AbsentSecondChipIsSavedAsZeros)
+{
+  ScspShutdown();
+  ASSERT_EQ(ScspStartup(*config, 1), OK);
+  ScspChipWrite16(1, 0x44, 0xABCD);              // the record exists but is not a chip
+  const std::string path = Path("one.st");
+  Save(path);
+  const std::vector<uint8_t> d = BlockBytes(path);
+  ASSERT_EQ(d.size(), kBlockBytes);
+  for (uint32_t i = kChip1 + (kBlockBytes - kChip1) / 2; i < kBlockBytes; ++i)
+    ASSERT_EQ(d[i], 0) << i;
+}
