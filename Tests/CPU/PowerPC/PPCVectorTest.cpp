@@ -276,8 +276,8 @@ TEST(PPCVectors, EveryFilePasses)
   ASSERT_FALSE(files.empty()) << "no *.jsonl.gz vector files in " << folder;
   std::sort(files.begin(), files.end());
 
-  // The sanitizer build runs every file on every 4th vector.
-  unsigned stride = Sanitized() ? 4 : 1;
+  // The sanitizer build runs every file on every 6th vector (about 15 s).
+  unsigned stride = Sanitized() ? 6 : 1;
   PPCTest::LoggerInstaller log; // keeps the core's messages out of the output
   auto fx = std::make_unique<Fixture>();
   unsigned passed = 0, failed = 0;
