@@ -16,6 +16,7 @@
 //   PPCSystem.cpp    register moves, traps, sc, rfi, synchronisation/cache/TLB no-ops
 //   PPCFloat.cpp     floating-point arithmetic, conversion, compare and FPSCR instructions
 //   PPCState.cpp     the "PowerPC" save-state block
+//   PPCDisasm.*      the disassembler, a debugging aid independent of the core
 //
 // The core does not translate addresses, model caches, or raise alignment,
 // storage or floating-point exceptions; it runs big-endian only, one cycle per
