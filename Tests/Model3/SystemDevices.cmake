@@ -1,0 +1,6 @@
+# The board's system devices, each against recording fakes of the line and
+# the bus it drives.
+velmorante_add_test(system_devices_tests
+  SOURCES
+    IRQTest.cpp
+  LIBS model3)
