@@ -1,0 +1,20 @@
+# velmorante_gl_tests(<target>)
+# Marks the discovered tests of a test program that draws with OpenGL: label
+# "gl" (run them alone with ctest -L gl) and, for the sanitizer build, the leak
+# suppressions of the X and Mesa libraries. Include this file before use.
+include_guard(GLOBAL)
+
+set(VELMORANTE_GL_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/gl-lsan.supp)
+
+function(velmorante_gl_tests target)
+  # The test list exists only once the tests are discovered, so the properties
+  # are set by a script that CTest reads after the discovered tests.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_gl_properties.cmake)
+  file(WRITE ${script}
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
+    "    LABELS gl\n"
+    "    ENVIRONMENT \"LSAN_OPTIONS=suppressions=${VELMORANTE_GL_LSAN_SUPPRESSIONS}:print_suppressions=0\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()

@@ -1,0 +1,46 @@
+// The private X server helper itself.
+
+#include "XvfbFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <X11/Xlib.h>
+
+using VelmoranteTest::CXvfbServer;
+
+TEST(XvfbServer, StartsOnAFreeDisplayOfTheGivenSizeAndStops)
+{
+  CXvfbServer first(640, 480), second(320, 200);
+  std::string error;
+  if (!first.Start(error))
+    GTEST_SKIP() << "No X display for this test: " << error;
+  ASSERT_TRUE(second.Start(error)) << error;
+  EXPECT_NE(first.Display(), second.Display()) << "each server picks its own display number";
+
+  Display *display = XOpenDisplay(second.Display().c_str());
+  ASSERT_NE(nullptr, display);
+  EXPECT_EQ(320, DisplayWidth(display, DefaultScreen(display)));
+  EXPECT_EQ(200, DisplayHeight(display, DefaultScreen(display)));
+  XCloseDisplay(display);
+
+  const std::string name = second.Display();
+  second.Stop();
+  EXPECT_EQ("", second.Display());
+  EXPECT_EQ(nullptr, XOpenDisplay(name.c_str())) << "the server is gone";
+}
+
+TEST(XvfbServer, MissingServerProgramIsAReasonNotACrash)
+{
+  const char *path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  setenv("PATH", "/nonexistent", 1);
+  CXvfbServer server(640, 480);
+  std::string error;
+  const bool started = server.Start(error);
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_FALSE(started);
+  EXPECT_EQ("Xvfb is not installed (could not run 'Xvfb')", error);
+}
