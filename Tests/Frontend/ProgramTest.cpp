@@ -1,0 +1,246 @@
+// The built program run as a user runs it, in a fresh working folder with its
+// own Config/ files and ROM sets: exit codes, what reaches standard output
+// and standard error, and the log file.
+
+#include "Frontend/CommandLine.h"
+
+#include "ROMs/RomTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using RomTest::TempDir;
+
+namespace
+{
+  const std::string kBanner =
+    "Velmorante: A Sega Model 3 Arcade Emulator (Version 0.3a-WIP)\n"
+    "Run with -help for the options, or with -print-games to list the supported games.\n"
+    "\n";
+
+  const std::string kStop =
+    "Error: Emulation is not available yet: this build stops after reading the configuration and loading the ROM set.\n";
+
+  const char kGamesXml[] =
+    "<games>"
+    "<game name=\"alpha\"><identity><title>Alpha Race</title><version>Rev. B</version></identity>"
+    "<roms><region name=\"crom\" stride=\"4\" chunk_size=\"4\"><file name=\"alpha.bin\" offset=\"0\"/></region></roms></game>"
+    "<game name=\"longgamename\"><identity><title>Long Name</title></identity>"
+    "<roms><region name=\"crom\" stride=\"4\" chunk_size=\"4\"><file name=\"long.bin\" offset=\"0\"/></region></roms></game>"
+    "</games>";
+
+  struct Outcome
+  {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+  };
+
+  bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+  // A working folder with Config/Games.xml, Config/Velmorante.ini and the ROM
+  // set alpha.zip.
+  class Program : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      ASSERT_FALSE(dir.Root().empty());
+      std::filesystem::create_directory(dir.Path("Config"));
+      RomTest::WriteFile(dir.Path("Config/Games.xml"), kGamesXml);
+      RomTest::WriteFile(dir.Path("Config/Velmorante.ini"),
+                         "[ Global ]\nSoundVolume = 80\nMusicVolume = 60\nLogLevel = error\n"
+                         "[ alpha ]\nSoundVolume = 90\n");
+      ASSERT_TRUE(RomTest::WriteZip(dir.Path("alpha.zip"), { { "alpha.bin", RomTest::Pattern(16, 7) } }));
+    }
+
+    // Runs the program in the working folder and collects what it printed.
+    Outcome Start(const std::vector<std::string> &args) const
+    {
+      const std::string outPath = dir.Path("stdout.txt");
+      const std::string errPath = dir.Path("stderr.txt");
+      std::vector<std::string> all{ VELMORANTE_PROGRAM };
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char *> argv;
+      for (std::string &arg : all)
+        argv.push_back(arg.data());
+      argv.push_back(nullptr);
+
+      Outcome run;
+      pid_t pid = fork();
+      if (pid == 0)
+      {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(dir.Root().c_str()) != 0)
+          _exit(127);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+      }
+      int status = 0;
+      if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return run;
+      run.exitCode = WEXITSTATUS(status);
+      run.out = RomTest::ReadFile(outPath);
+      run.err = RomTest::ReadFile(errPath);
+      std::filesystem::remove(outPath);
+      std::filesystem::remove(errPath);
+      return run;
+    }
+
+    std::string Log() const { return RomTest::ReadFile(dir.Path("Velmorante.log")); }
+    bool LogExists() const { return std::filesystem::exists(dir.Path("Velmorante.log")); }
+
+    TempDir dir;
+  };
+}
+
+TEST_F(Program, NoArgumentPrintsBannerAndUsage)
+{
+  Outcome run = Start({});
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ(kBanner + UsageText(), run.out);
+  EXPECT_EQ("", run.err);
+  EXPECT_FALSE(LogExists());
+}
+
+TEST_F(Program, Help)
+{
+  for (const char *form : { "-help", "-h", "-?", "--help" })
+  {
+    SCOPED_TRACE(form);
+    // The ROM set is not loaded.
+    Outcome run = Start({ form, "alpha.zip" });
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(kBanner + UsageText(), run.out);
+    EXPECT_EQ("", run.err);
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "[Info]  Velmorante Version 0.3a-WIP\n[Info]  Started as:\n"));
+    EXPECT_TRUE(Contains(log, "[Info]    argv[1] = " + std::string(form) + "\n[Info]    argv[2] = alpha.zip\n"));
+    EXPECT_FALSE(Contains(log, "Opened"));
+  }
+}
+
+TEST_F(Program, BadOptionIsReportedAndParsingGoesOn)
+{
+  Outcome run = Start({ "-bogus", "-FULLSCREEN", "-print-games" });
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ("Error: Ignoring unrecognized option: -bogus\nError: Ignoring unrecognized option: -FULLSCREEN\n", run.err);
+  EXPECT_TRUE(Contains(run.out, "Games defined in Config/Games.xml:"));
+}
+
+TEST_F(Program, BadCommandLineEndsWithOne)
+{
+  Outcome run = Start({ "-res=abc", "-channels", "alpha.zip" });
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_EQ(kBanner, run.out);
+  EXPECT_EQ("Error: '-res' requires both a width and height (e.g., '-res=496,384').\n"
+            "Error: '-channels' requires an argument.\n",
+            run.err);
+  EXPECT_FALSE(LogExists());
+}
+
+TEST_F(Program, BadLogLevelEndsWithOne)
+{
+  Outcome run = Start({ "-log-level=loud", "alpha.zip" });
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_EQ("Error: Invalid log level: loud\nError: Unable to initialize logging system.\n", run.err);
+}
+
+TEST_F(Program, PrintGames)
+{
+  Outcome run = Start({ "-print-games", "alpha.zip" });
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ(kBanner +
+              "Games defined in Config/Games.xml:\n"
+              "\n"
+              "    ROM Set         Title\n"
+              "    -------         -----\n"
+              "    alpha           Alpha Race (Rev. B)\n"
+              "    longgamename       Long Name\n",
+            run.out);
+  EXPECT_EQ("", run.err);
+  EXPECT_FALSE(Contains(Log(), "Opened"));
+}
+
+TEST_F(Program, NoRomFile)
+{
+  Outcome run = Start({ "-no-sound" });
+  EXPECT_EQ(0, run.exitCode);
+  EXPECT_EQ(kBanner, run.out);
+  EXPECT_EQ("Error: No ROM file specified.\n", run.err);
+}
+
+TEST_F(Program, RomSetIsLoadedThenStartUpStops)
+{
+  Outcome run = Start({ "alpha.zip", "-music-volume=30" });
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_EQ(kBanner, run.out);
+  EXPECT_EQ(kStop, run.err);
+
+  const std::string log = Log();
+  // The loader's report, then the layered configuration: the game's section
+  // over "Global", the command line over both; "LogLevel" of the file has
+  // no effect.
+  for (const char *line : { "[Info]  Opened alpha.zip.\n", "[Info]  alpha:\n", "[Info]      alpha.bin, crc32=0x00000000, offset=0x00000000\n",
+                            "[Info]  Runtime configuration:\n", "[Info]    SoundVolume=90\n", "[Info]    MusicVolume=30\n",
+                            "[Info]    LogLevel=info\n", "[Info]    WindowXPosition=<empty>\n", "[Info]    InputSystem=sdl\n",
+                            "[Error] Emulation is not available yet", "[Info]  Program terminated due to an error.\n" })
+    EXPECT_TRUE(Contains(log, line)) << line << "\nin:\n" << log;
+  EXPECT_LT(log.find("Opened alpha.zip"), log.find("Runtime configuration:"));
+  EXPECT_LT(log.find("Runtime configuration:"), log.find("Emulation is not available yet"));
+  EXPECT_LT(log.find("Emulation is not available yet"), log.find("Program terminated due to an error."));
+
+  // The same report on standard output when the command line says so.
+  run = Start({ "alpha.zip", "-log-output=stdout" });
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_TRUE(Contains(run.out, "[Info]  Opened alpha.zip.\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "[Info]  Program terminated due to an error.\n")) << run.out;
+  EXPECT_EQ(kStop, run.err);
+}
+
+TEST_F(Program, InputActionsReachTheStop)
+{
+  Outcome run = Start({ "-print-inputs" });
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_EQ(kStop, run.err);
+  EXPECT_FALSE(Contains(Log(), "Opened"));
+}
+
+TEST_F(Program, OpenGLInformationIsNotAvailable)
+{
+  Outcome run = Start({ "-print-gl-info", "alpha.zip" });
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_EQ("Error: OpenGL information is not available yet: this build has no window or OpenGL context.\n", run.err);
+  EXPECT_FALSE(Contains(Log(), "Opened"));
+}
+
+TEST_F(Program, MissingRomSet)
+{
+  Outcome run = Start({ "missing.zip" });
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_EQ(kBanner, run.out);
+  EXPECT_EQ("Error: Could not open 'missing.zip'.\n", run.err);
+  EXPECT_FALSE(Contains(Log(), "Runtime configuration:"));
+}
+
+TEST_F(Program, MissingConfigurationFiles)
+{
+  std::filesystem::remove_all(dir.Path("Config"));
+  Outcome run = Start({ "alpha.zip" });
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_EQ("Error: Unable to open 'Config/Velmorante.ini'. Configuration will not be loaded.\n"
+            "Error: Failed to parse Config/Games.xml (XML_ERROR_FILE_NOT_FOUND).\n"
+            "Error: Game and ROM set definitions could not be loaded! ROMs will not be detected.\n"
+            "Error: No complete Model 3 games found in 'alpha.zip'.\n",
+            run.err);
+}
