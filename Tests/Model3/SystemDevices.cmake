@@ -3,4 +3,5 @@
 velmorante_add_test(system_devices_tests
   SOURCES
     IRQTest.cpp
+    MPC10xTest.cpp
   LIBS model3)
