@@ -103,7 +103,7 @@ namespace Core68K
     uint32_t sr = BeginException();
     PushExceptionFrame(live.pc, sr);
     live.pc = ReadData32(live.vbr + 4 * vector);
-    remainingCycles -= live.exceptionCycleTable[vector];
+    remainingCycles -= exceptionCycleTable[vector];
   }
 
   // The illegal-instruction sequence: the opcode's own address is pushed and
@@ -113,7 +113,7 @@ namespace Core68K
     uint32_t sr = BeginException();
     PushExceptionFrame(live.previousPC, sr);
     live.pc = ReadData32(live.vbr + 4 * vector);
-    remainingCycles -= live.exceptionCycleTable[vector] - live.cycleTable[live.ir];
+    remainingCycles -= exceptionCycleTable[vector] - cycleTable[live.ir];
   }
 
   void RaiseIllegal() { RaiseIllegalVector(4); }

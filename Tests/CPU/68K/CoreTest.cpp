@@ -121,6 +121,8 @@ namespace
                            ::testing::Values(IllegalCase{ 0x4AFB, 4 }, IllegalCase{ 0x4AFC, 4 }, IllegalCase{ 0x62FF, 4 },
                                              IllegalCase{ 0x60FF, 4 }, IllegalCase{ 0x4808, 4 }, IllegalCase{ 0x49C0, 4 },
                                              IllegalCase{ 0x4A48, 4 }, IllegalCase{ 0x4100, 4 }, IllegalCase{ 0x4E7A, 4 },
+                                             IllegalCase{ 0x083C, 4 }, IllegalCase{ 0x0008, 4 }, IllegalCase{ 0x0C7A, 4 },
+                                             IllegalCase{ 0x10C8, 4 }, IllegalCase{ 0x7100, 4 }, IllegalCase{ 0xC180, 4 },
                                              IllegalCase{ 0xA123, 10 }, IllegalCase{ 0xF200, 11 },
                                              IllegalCase{ 0xF080, 11 }, IllegalCase{ 0xFFFF, 11 }));
 

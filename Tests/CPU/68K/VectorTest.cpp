@@ -331,7 +331,7 @@ namespace
     Cpu68KSaveContext(&pristine);
 
     const unsigned stride = Sanitized() ? 4 : 1;
-    unsigned index = 0, passed = 0, failed = 0, skipped = 0, reported = 0;
+    unsigned index = 0, passed = 0, failed = 0, skipped = 0;
     std::string line;
     while (lines.Next(line))
     {
@@ -355,8 +355,7 @@ namespace
         continue;
       }
       failed++;
-      if (reported++ < 20)
-        ADD_FAILURE() << base << " \"" << name << "\": " << failure;
+      ADD_FAILURE() << base << " \"" << name << "\": " << failure;
     }
 
     g_totalPassed += passed;
