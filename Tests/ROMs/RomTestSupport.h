@@ -6,6 +6,8 @@
 // stored raw with a made-up CRC-32 or size to fake damaged archives).
 
 #include "Util/Logger.h"
+#include "Util/RecordingLogger.h"
+#include "Util/TestSupport.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -22,66 +24,14 @@
 
 namespace RomTest
 {
-  class TempDir
-  {
-  public:
-    TempDir()
-    {
-      std::string pattern = (std::filesystem::temp_directory_path() / "velmorante-roms-XXXXXX").string();
-      if (mkdtemp(pattern.data()) != nullptr)
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-      std::error_code ec;
-      if (!m_path.empty())
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-
-    std::string Path(const std::string &name) const { return m_path + "/" + name; }
-    const std::string &Root() const { return m_path; }
-
-  private:
-    std::string m_path;
-  };
-
-  inline void WriteFile(const std::string &path, const std::string &contents)
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(contents.data(), std::streamsize(contents.size()));
-  }
-
-  inline std::string ReadFile(const std::string &path)
-  {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
+  using TestSupport::ReadFile;
+  using TestSupport::TempDir;
+  using TestSupport::WriteFile;
 
   inline uint32_t Crc32(const std::string &data)
   {
     return uint32_t(crc32(0L, reinterpret_cast<const Bytef *>(data.data()), uInt(data.size())));
   }
-
-  // Records every message by level, formatted as printf would.
-  class CRecordingLogger : public CLogger
-  {
-  public:
-    std::vector<std::string> debug, info, errors;
-
-    void DebugLog(const char *fmt, va_list vl) override { debug.push_back(Format(fmt, vl)); }
-    void InfoLog(const char *fmt, va_list vl) override { info.push_back(Format(fmt, vl)); }
-    void ErrorLog(const char *fmt, va_list vl) override { errors.push_back(Format(fmt, vl)); }
-
-  private:
-    static std::string Format(const char *fmt, va_list vl)
-    {
-      char buf[4096];
-      vsnprintf(buf, sizeof(buf), fmt, vl);
-      return buf;
-    }
-  };
 
   // Installs a recording logger for its lifetime.
   class LogCapture
