@@ -208,6 +208,17 @@ TEST_F(Program, RomSetIsLoadedThenStartUpStops)
   EXPECT_EQ(kStop, run.err);
 }
 
+TEST_F(Program, LogLevelFromTheCommandLine)
+{
+  // The file's "LogLevel" is passed over, the option is not.
+  Outcome run = Start({ "alpha.zip", "-log-level=error" });
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_EQ(kStop, run.err);
+  const std::string log = Log();
+  EXPECT_FALSE(Contains(log, "[Info]")) << log;
+  EXPECT_TRUE(Contains(log, "[Error] Emulation is not available yet")) << log;
+}
+
 TEST_F(Program, InputActionsReachTheStop)
 {
   Outcome run = Start({ "-print-inputs" });
