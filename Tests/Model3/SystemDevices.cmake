@@ -4,4 +4,5 @@ velmorante_add_test(system_devices_tests
   SOURCES
     IRQTest.cpp
     MPC10xTest.cpp
+    53C810Test.cpp
   LIBS model3)
