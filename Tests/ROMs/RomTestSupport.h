@@ -33,30 +33,7 @@ namespace RomTest
     return uint32_t(crc32(0L, reinterpret_cast<const Bytef *>(data.data()), uInt(data.size())));
   }
 
-  // Installs a recording logger for its lifetime.
-  class LogCapture
-  {
-  public:
-    LogCapture()
-      : m_logger(std::make_shared<CRecordingLogger>()), m_previous(GetLogger())
-    {
-      SetLogger(m_logger);
-    }
-    ~LogCapture() { SetLogger(m_previous); }
-
-    const std::vector<std::string> &Errors() const { return m_logger->errors; }
-    const std::vector<std::string> &Info() const { return m_logger->info; }
-    void Clear()
-    {
-      m_logger->errors.clear();
-      m_logger->info.clear();
-      m_logger->debug.clear();
-    }
-
-  private:
-    std::shared_ptr<CRecordingLogger> m_logger;
-    std::shared_ptr<CLogger> m_previous;
-  };
+  using LogCapture = ::CLogCapture;
 
   struct ZipEntry
   {

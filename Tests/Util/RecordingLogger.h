@@ -27,13 +27,32 @@ private:
   }
 };
 
-// Installs a recording logger and removes it again at the end of the scope.
-struct ScopedRecordingLogger
+// Installs a recording logger for one scope and puts the previous logger back.
+class CLogCapture
 {
-  std::shared_ptr<CRecordingLogger> logger = std::make_shared<CRecordingLogger>();
-  ScopedRecordingLogger() { SetLogger(logger); }
-  ~ScopedRecordingLogger() { SetLogger(nullptr); }
-  CRecordingLogger *operator->() const { return logger.get(); }
+public:
+  CLogCapture() : m_logger(std::make_shared<CRecordingLogger>()), m_previous(GetLogger()) { SetLogger(m_logger); }
+  ~CLogCapture() { SetLogger(m_previous); }
+  CLogCapture(const CLogCapture &) = delete;
+  CLogCapture &operator=(const CLogCapture &) = delete;
+
+  CRecordingLogger *operator->() const { return m_logger.get(); }
+  const std::vector<std::string> &Debug() const { return m_logger->debug; }
+  const std::vector<std::string> &Info() const { return m_logger->info; }
+  const std::vector<std::string> &Infos() const { return m_logger->info; }
+  const std::vector<std::string> &Errors() const { return m_logger->errors; }
+  void Clear()
+  {
+    m_logger->debug.clear();
+    m_logger->info.clear();
+    m_logger->errors.clear();
+  }
+
+private:
+  std::shared_ptr<CRecordingLogger> m_logger;
+  std::shared_ptr<CLogger> m_previous;
 };
+
+using ScopedRecordingLogger = CLogCapture;
 
 #endif
