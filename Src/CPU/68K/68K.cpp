@@ -28,7 +28,7 @@ namespace Cpu68K
       return false;
     }
 
-    int IrqAckHook(int level)
+    int Cpu68KIrqAckHook(int level)
     {
       if (boardIrqCallback != nullptr)
         return boardIrqCallback(level);
@@ -44,7 +44,7 @@ Result Cpu68KInit()
 {
   Core68KInitialise();
   Core68KSetType(1);
-  Core68KSetAckCallback(IrqAckHook);
+  Core68KSetAckCallback(Cpu68KIrqAckHook);
   attachedBus = nullptr;
   DebugLog("Initialized 68K\n");
   return OK;

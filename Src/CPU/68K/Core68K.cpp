@@ -70,9 +70,9 @@ namespace Core68K
 
       uint32_t sr = BeginException();
       live.intMask = level << 8;
-      uint32_t newPC = ReadData32(live.vbr + 4 * vector);
+      uint32_t newPC = ReadLong(live.vbr + 4 * vector);
       if (newPC == 0)
-        newPC = ReadData32(live.vbr + 60);
+        newPC = ReadLong(live.vbr + 60);
       PushExceptionFrame(live.pc, sr);
       live.pc = newPC;
       live.intCycles += exceptionCycleTable[vector];
@@ -93,16 +93,16 @@ namespace Core68K
   void PushExceptionFrame(uint32_t pcToPush, uint32_t sr)
   {
     live.regs[15] -= 4;
-    WriteData32(live.regs[15], pcToPush);
+    WriteLong(live.regs[15], pcToPush);
     live.regs[15] -= 2;
-    WriteData16(live.regs[15], sr);
+    WriteWord(live.regs[15], sr);
   }
 
   void RaiseTrap(unsigned vector)
   {
     uint32_t sr = BeginException();
     PushExceptionFrame(live.pc, sr);
-    live.pc = ReadData32(live.vbr + 4 * vector);
+    live.pc = ReadLong(live.vbr + 4 * vector);
     remainingCycles -= exceptionCycleTable[vector];
   }
 
@@ -112,7 +112,7 @@ namespace Core68K
   {
     uint32_t sr = BeginException();
     PushExceptionFrame(live.previousPC, sr);
-    live.pc = ReadData32(live.vbr + 4 * vector);
+    live.pc = ReadLong(live.vbr + 4 * vector);
     remainingCycles -= exceptionCycleTable[vector] - cycleTable[live.ir];
   }
 
@@ -204,7 +204,7 @@ int Core68KRun(int budget)
   do
   {
     live.previousPC = live.pc;
-    live.ir = ReadProgram16(live.pc);
+    live.ir = ReadProgramWord(live.pc);
     live.pc += 2;
     dispatchTable[live.ir]();
     remainingCycles -= cycleTable[live.ir];
@@ -242,8 +242,8 @@ void Core68KReset()
   live.flagM = 0;
   SwitchStack(oldMode, 4);
   live.vbr = 0;
-  live.regs[15] = ReadProgram32(0);
-  live.pc = ReadProgram32(4);
+  live.regs[15] = ReadProgramLong(0);
+  live.pc = ReadProgramLong(4);
 }
 
 uint32_t Core68KGetRegister(int number)

@@ -132,15 +132,15 @@ namespace Core68K
   void SetSR(uint32_t value);
 
   // Memory operations; every address is masked to the bus width here.
-  inline uint32_t ReadProgram8(uint32_t a) { return Cpu68K::attachedBus->Read8(a & live.addressMask); }
-  inline uint32_t ReadProgram16(uint32_t a) { return Cpu68K::attachedBus->Read16(a & live.addressMask); }
-  inline uint32_t ReadProgram32(uint32_t a) { return Cpu68K::attachedBus->Read32(a & live.addressMask); }
-  inline uint32_t ReadData8(uint32_t a) { return Cpu68K::attachedBus->Read8(a & live.addressMask); }
-  inline uint32_t ReadData16(uint32_t a) { return Cpu68K::attachedBus->Read16(a & live.addressMask); }
-  inline uint32_t ReadData32(uint32_t a) { return Cpu68K::attachedBus->Read32(a & live.addressMask); }
-  inline void WriteData8(uint32_t a, uint32_t v) { Cpu68K::attachedBus->Write8(a & live.addressMask, static_cast<uint8_t>(v)); }
-  inline void WriteData16(uint32_t a, uint32_t v) { Cpu68K::attachedBus->Write16(a & live.addressMask, static_cast<uint16_t>(v)); }
-  inline void WriteData32(uint32_t a, uint32_t v) { Cpu68K::attachedBus->Write32(a & live.addressMask, v); }
+  inline uint32_t ReadProgramByte(uint32_t a) { return Cpu68K::attachedBus->Read8(a & live.addressMask); }
+  inline uint32_t ReadProgramWord(uint32_t a) { return Cpu68K::attachedBus->Read16(a & live.addressMask); }
+  inline uint32_t ReadProgramLong(uint32_t a) { return Cpu68K::attachedBus->Read32(a & live.addressMask); }
+  inline uint32_t ReadByte(uint32_t a) { return Cpu68K::attachedBus->Read8(a & live.addressMask); }
+  inline uint32_t ReadWord(uint32_t a) { return Cpu68K::attachedBus->Read16(a & live.addressMask); }
+  inline uint32_t ReadLong(uint32_t a) { return Cpu68K::attachedBus->Read32(a & live.addressMask); }
+  inline void WriteByte(uint32_t a, uint32_t v) { Cpu68K::attachedBus->Write8(a & live.addressMask, static_cast<uint8_t>(v)); }
+  inline void WriteWord(uint32_t a, uint32_t v) { Cpu68K::attachedBus->Write16(a & live.addressMask, static_cast<uint16_t>(v)); }
+  inline void WriteLong(uint32_t a, uint32_t v) { Cpu68K::attachedBus->Write32(a & live.addressMask, v); }
 
   template <int Size> constexpr uint32_t SizeMask = Size == 1 ? 0xFFu : Size == 2 ? 0xFFFFu : 0xFFFFFFFFu;
   // Right shift that brings the top bit of a result of this size to bit 7.
@@ -148,35 +148,35 @@ namespace Core68K
 
   template <int Size> inline uint32_t ReadData(uint32_t a)
   {
-    if constexpr (Size == 1) return ReadData8(a);
-    else if constexpr (Size == 2) return ReadData16(a);
-    else return ReadData32(a);
+    if constexpr (Size == 1) return ReadByte(a);
+    else if constexpr (Size == 2) return ReadWord(a);
+    else return ReadLong(a);
   }
 
   template <int Size> inline uint32_t ReadProgram(uint32_t a)
   {
-    if constexpr (Size == 1) return ReadProgram8(a);
-    else if constexpr (Size == 2) return ReadProgram16(a);
-    else return ReadProgram32(a);
+    if constexpr (Size == 1) return ReadProgramByte(a);
+    else if constexpr (Size == 2) return ReadProgramWord(a);
+    else return ReadProgramLong(a);
   }
 
   template <int Size> inline void WriteData(uint32_t a, uint32_t v)
   {
-    if constexpr (Size == 1) WriteData8(a, v);
-    else if constexpr (Size == 2) WriteData16(a, v);
-    else WriteData32(a, v);
+    if constexpr (Size == 1) WriteByte(a, v);
+    else if constexpr (Size == 2) WriteWord(a, v);
+    else WriteLong(a, v);
   }
 
   inline uint32_t FetchWord()
   {
-    uint32_t v = ReadProgram16(live.pc);
+    uint32_t v = ReadProgramWord(live.pc);
     live.pc += 2;
     return v;
   }
 
   inline uint32_t FetchLong()
   {
-    uint32_t v = ReadProgram32(live.pc);
+    uint32_t v = ReadProgramLong(live.pc);
     live.pc += 4;
     return v;
   }

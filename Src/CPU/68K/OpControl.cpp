@@ -14,7 +14,7 @@ namespace Core68K
     inline void PushLong(uint32_t v)
     {
       live.regs[15] -= 4;
-      WriteData32(live.regs[15], v);
+      WriteLong(live.regs[15], v);
     }
 
     // ---- Branches ----
@@ -107,7 +107,7 @@ namespace Core68K
         }
       }
       else
-        WriteData8(EaAddress<M, 1>(RegY()), v);
+        WriteByte(EaAddress<M, 1>(RegY()), v);
     }
 
     template <int CC, EaMode... Ms> void AddScc(COpcodeInfoList &list, EaList<Ms...>)
@@ -162,16 +162,16 @@ namespace Core68K
 
     void Rts()
     {
-      live.pc = ReadData32(live.regs[15]);
+      live.pc = ReadLong(live.regs[15]);
       live.regs[15] += 4;
     }
 
     void Rtr()
     {
-      uint32_t ccr = ReadData16(live.regs[15]);
+      uint32_t ccr = ReadWord(live.regs[15]);
       live.regs[15] += 2;
       SetCCR(ccr);
-      live.pc = ReadData32(live.regs[15]);
+      live.pc = ReadLong(live.regs[15]);
       live.regs[15] += 4;
     }
 
@@ -182,9 +182,9 @@ namespace Core68K
         RaisePrivilegeViolation();
         return;
       }
-      uint32_t sr = ReadData16(live.regs[15]);
+      uint32_t sr = ReadWord(live.regs[15]);
       live.regs[15] += 2;
-      live.pc = ReadData32(live.regs[15]);
+      live.pc = ReadLong(live.regs[15]);
       live.regs[15] += 4;
       SetSR(sr);
     }
@@ -265,7 +265,7 @@ namespace Core68K
       if constexpr (M == EaD)
         SetDReg<2>(RegY(), GetSR());
       else
-        WriteData16(EaAddress<M, 2>(RegY()), GetSR());
+        WriteWord(EaAddress<M, 2>(RegY()), GetSR());
     }
 
     template <EaMode... Ms> void AddMoveToStatus(COpcodeInfoList &list, EaList<Ms...>)

@@ -20,8 +20,8 @@ namespace Core68K
         // A long to a predecrement destination is two word writes, low word
         // first.
         uint32_t a = AReg(dr) -= 4;
-        WriteData16(a + 2, v & 0xFFFF);
-        WriteData16(a, v >> 16);
+        WriteWord(a + 2, v & 0xFFFF);
+        WriteWord(a, v >> 16);
       }
       else
         WriteData<Size>(EaAddress<Dst, Size>(dr), v);
@@ -97,12 +97,12 @@ namespace Core68K
           if constexpr (Size == 2)
           {
             a -= 2;
-            WriteData16(a, v);
+            WriteWord(a, v);
           }
           else
           {
-            WriteData16(a - 2, v & 0xFFFF);
-            WriteData16(a - 4, v >> 16);
+            WriteWord(a - 2, v & 0xFFFF);
+            WriteWord(a - 4, v >> 16);
             a -= 4;
           }
           count++;
@@ -172,16 +172,16 @@ namespace Core68K
       unsigned dx = RegX();
       if constexpr (Size == 2)
       {
-        uint32_t hi = ReadData8(a);
-        uint32_t lo = ReadData8(a + 2);
+        uint32_t hi = ReadByte(a);
+        uint32_t lo = ReadByte(a + 2);
         SetDReg<2>(dx, (hi << 8) | lo);
       }
       else
       {
-        uint32_t b3 = ReadData8(a);
-        uint32_t b2 = ReadData8(a + 2);
-        uint32_t b1 = ReadData8(a + 4);
-        uint32_t b0 = ReadData8(a + 6);
+        uint32_t b3 = ReadByte(a);
+        uint32_t b2 = ReadByte(a + 2);
+        uint32_t b1 = ReadByte(a + 4);
+        uint32_t b0 = ReadByte(a + 6);
         DReg(dx) = (b3 << 24) | (b2 << 16) | (b1 << 8) | b0;
       }
     }
@@ -192,15 +192,15 @@ namespace Core68K
       uint32_t v = DReg(RegX());
       if constexpr (Size == 2)
       {
-        WriteData8(a, v >> 8);
-        WriteData8(a + 2, v);
+        WriteByte(a, v >> 8);
+        WriteByte(a + 2, v);
       }
       else
       {
-        WriteData8(a, v >> 24);
-        WriteData8(a + 2, v >> 16);
-        WriteData8(a + 4, v >> 8);
-        WriteData8(a + 6, v);
+        WriteByte(a, v >> 24);
+        WriteByte(a + 2, v >> 16);
+        WriteByte(a + 4, v >> 8);
+        WriteByte(a + 6, v);
       }
     }
 
@@ -265,7 +265,7 @@ namespace Core68K
     {
       uint32_t ea = EaAddress<M, 4>(RegY());
       live.regs[15] -= 4;
-      WriteData32(live.regs[15], ea);
+      WriteLong(live.regs[15], ea);
     }
 
     template <EaMode... Ms> void AddLeaPea(COpcodeInfoList &list, EaList<Ms...>)
@@ -280,7 +280,7 @@ namespace Core68K
       uint32_t &an = AReg(RegY());
       uint32_t old = an;
       live.regs[15] -= 4;
-      WriteData32(live.regs[15], old);
+      WriteLong(live.regs[15], old);
       an = live.regs[15];
       live.regs[15] += SignExtend16(FetchWord());
     }
@@ -289,7 +289,7 @@ namespace Core68K
     {
       live.regs[15] -= 4;
       uint32_t lowered = live.regs[15];
-      WriteData32(lowered, lowered);
+      WriteLong(lowered, lowered);
       live.regs[15] = lowered + SignExtend16(FetchWord());
     }
 
@@ -298,12 +298,12 @@ namespace Core68K
       uint32_t &an = AReg(RegY());
       uint32_t old = an;
       live.regs[15] = old + 4;
-      an = ReadData32(old);
+      an = ReadLong(old);
     }
 
     void UnlkA7()
     {
-      live.regs[15] = ReadData32(live.regs[15]);
+      live.regs[15] = ReadLong(live.regs[15]);
     }
 
     // ---- CLR ----

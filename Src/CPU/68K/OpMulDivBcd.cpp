@@ -172,10 +172,10 @@ namespace Core68K
 
     template <bool Subtract, EaMode Src, EaMode Dst> void BcdMemory()
     {
-      uint32_t s = ReadData8(EaAddress<Src, 1>(RegY()));
+      uint32_t s = ReadByte(EaAddress<Src, 1>(RegY()));
       uint32_t a = EaAddress<Dst, 1>(RegX());
-      uint32_t d = ReadData8(a);
-      WriteData8(a, Subtract ? Sbcd(d, s) : Abcd(d, s));
+      uint32_t d = ReadByte(a);
+      WriteByte(a, Subtract ? Sbcd(d, s) : Abcd(d, s));
     }
 
     template <bool Subtract> void AddBcdForms(COpcodeInfoList &list, uint16_t base)
@@ -220,8 +220,8 @@ namespace Core68K
       else
       {
         uint32_t a = EaAddress<M, 1>(RegY());
-        if (Nbcd(ReadData8(a), result))
-          WriteData8(a, result);
+        if (Nbcd(ReadByte(a), result))
+          WriteByte(a, result);
       }
     }
 
