@@ -52,6 +52,8 @@ uint8_t CRTC72421::ReadRegister(unsigned reg)
     // A time that cannot be converted reads as all zeros and is tried again
     // at the next read.
     m_cacheValid = m_clock.toLocal(now, &local);
+    if (!m_cacheValid)
+      local = {};
     m_cachedTime = now;
     m_cachedLocal = local;
   }

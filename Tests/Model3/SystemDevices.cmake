@@ -5,4 +5,5 @@ velmorante_add_test(system_devices_tests
     IRQTest.cpp
     MPC10xTest.cpp
     53C810Test.cpp
+    RTC72421Test.cpp
   LIBS model3)
