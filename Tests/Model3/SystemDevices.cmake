@@ -6,4 +6,5 @@ velmorante_add_test(system_devices_tests
     MPC10xTest.cpp
     53C810Test.cpp
     RTC72421Test.cpp
+    93C46Test.cpp
   LIBS model3)
