@@ -6,6 +6,7 @@
 #include "Frontend/DefaultSettings.h"
 #include "Frontend/Startup.h"
 #include "Frontend/Version.h"
+#include "Graphics/Window.h"
 #include "Util/Logger.h"
 
 #include <SDL.h>
@@ -67,10 +68,13 @@ int main(int argc, char **argv)
   }
   if (cmd.printGLInfo)
   {
-    // The OpenGL report needs the window and its context, which this build
-    // does not create yet.
-    ErrorLog("OpenGL information is not available yet: this build has no window or OpenGL context.");
-    return 1;
+    // The report creates its own window; the run-time configuration is still
+    // empty here, so the window has no vertical synchronisation.
+    ReportGLInfo(true, false);
+    const bool reported = GetGLWindow() != nullptr;
+    DestroyGLScreen();
+    SDL_Quit();
+    return reported ? 0 : 1;
   }
 
   if (!cmd.printGames && !cmd.configInputs && !cmd.printInputs && cmd.romFiles.empty())

@@ -4,6 +4,7 @@
 
 #include "Frontend/CommandLine.h"
 
+#include "Graphics/XvfbFixture.h"
 #include "ROMs/RomTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 using RomTest::TempDir;
 
@@ -227,12 +229,54 @@ TEST_F(Program, InputActionsReachTheStop)
   EXPECT_FALSE(Contains(Log(), "Opened"));
 }
 
-TEST_F(Program, OpenGLInformationIsNotAvailable)
+// Sets an environment variable for one scope (the program inherits it).
+class ScopedEnv
 {
+public:
+  ScopedEnv(const char *name, const std::string &value) : m_name(name)
+  {
+    if (const char *old = getenv(name))
+      m_old = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv()
+  {
+    if (m_old)
+      setenv(m_name, m_old->c_str(), 1);
+    else
+      unsetenv(m_name);
+  }
+
+private:
+  const char *m_name;
+  std::optional<std::string> m_old;
+};
+
+TEST_F(Program, OpenGLInformationOnStandardOutput)
+{
+  std::string display, error;
+  if (!VelmoranteTest::AcquireXvfbDisplay(640, 480, display, error))
+    GTEST_SKIP() << error;
+  ScopedEnv displayEnv("DISPLAY", display);
+  ScopedEnv driverEnv("SDL_VIDEODRIVER", "x11");
+  // Mesa's driver is unloaded when the display closes, so what it leaves
+  // behind cannot be traced to a library at exit: no leak check for this run.
+  ScopedEnv asanEnv("ASAN_OPTIONS", "detect_leaks=0");
   Outcome run = Start({ "-print-gl-info", "alpha.zip" });
-  EXPECT_EQ(1, run.exitCode);
-  EXPECT_EQ("Error: OpenGL information is not available yet: this build has no window or OpenGL context.\n", run.err);
+  EXPECT_EQ(0, run.exitCode) << run.err;
+  EXPECT_EQ(0u, run.out.find(kBanner + "GPU info: ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\nOpenGL information:\n\n  Vendor                   : ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "  Maximum Texture Img Units: ")) << run.out;
   EXPECT_FALSE(Contains(Log(), "Opened"));
+}
+
+TEST_F(Program, OpenGLInformationWithoutADisplayFails)
+{
+  ScopedEnv displayEnv("DISPLAY", ":65000");
+  ScopedEnv driverEnv("SDL_VIDEODRIVER", "x11");
+  Outcome run = Start({ "-print-gl-info" });
+  EXPECT_EQ(1, run.exitCode);
+  EXPECT_TRUE(Contains(run.err, "Unable to query OpenGL.")) << run.err;
 }
 
 TEST_F(Program, MissingRomSet)
