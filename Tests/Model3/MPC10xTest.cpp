@@ -158,6 +158,11 @@ TEST_F(MPC10x, BridgeRegisterWritesStayInside)
   bridge.WriteConfigAddress(Address(0, 0xFF));
   bridge.WriteConfigData(16, 3, 0x9999);
   EXPECT_EQ(0x66, bridge.GetRegister(0xFF));
+  // Wholly past the end: the selected address is untouched as well.
+  bridge.WriteConfigData(32, 3, 0x11223344);
+  EXPECT_EQ(0x66u, bridge.ReadConfigData(8, 0));
+  EXPECT_TRUE(real3d.calls.empty());
+  EXPECT_TRUE(scsi.calls.empty());
   // Nothing wrapped round onto the first registers.
   bridge.WriteConfigAddress(Address(0, 0));
   EXPECT_EQ(0x57100200u, bridge.ReadConfigData(32, 0));
