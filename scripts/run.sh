@@ -11,5 +11,6 @@ cmake --build build/app -j "$(nproc)"
 if [ -x build/app/Src/Frontend/velmorante ]; then
   exec build/app/Src/Frontend/velmorante "$@"
 else
-  echo "Built all libraries; the program itself is not part of the build yet."
+  echo "The program was not built." >&2
+  exit 1
 fi
