@@ -2,4 +2,6 @@
 velmorante_add_test(real3d_tests
   SOURCES
     Real3DDeviceTest.cpp
+    Real3DRegistersTest.cpp
+    Real3DTextureTest.cpp
   LIBS model3)
