@@ -4,4 +4,5 @@ velmorante_add_test(real3d_tests
     Real3DDeviceTest.cpp
     Real3DRegistersTest.cpp
     Real3DTextureTest.cpp
+    Real3DStateTest.cpp
   LIBS model3)

@@ -13,6 +13,8 @@
 #include "Model3/Real3D.h"
 #include "Util/Logger.h"
 #include "Util/NewConfig.h"
+#include "Util/StateFile.h"
+#include "Util/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,55 @@ namespace Real3DTest
 
   private:
     std::vector<uint32_t> m_vromWritten;
+  };
+
+  // A state file in a scratch folder: written by a callback, then read.
+  class CStateScratch
+  {
+  public:
+    template <typename SaveBlocks>
+    void Save(SaveBlocks save)
+    {
+      CStateFile file;
+      ASSERT_EQ(OK, file.Create(Path(), "Velmorante Save State", "test"));
+      save(&file);
+      ASSERT_EQ(OK, file.Close());
+    }
+
+    // One block of raw bytes, for damaged blocks.
+    void SaveRaw(const std::string &name, const std::vector<uint8_t> &bytes)
+    {
+      Save([&](CStateFile *file) {
+        file->NewBlock(name, "test");
+        file->Write(bytes.data(), uint32_t(bytes.size()));
+      });
+    }
+
+    // Opens the file for reading; the object stays valid until the next
+    // Load or the scratch's end.
+    CStateFile &Load()
+    {
+      m_file = std::make_unique<CStateFile>();
+      EXPECT_EQ(OK, m_file->Load(Path()));
+      return *m_file;
+    }
+
+    // The data of the named block (at most `limit` bytes).
+    std::vector<uint8_t> Block(const std::string &name, uint32_t limit)
+    {
+      CStateFile file;
+      std::vector<uint8_t> bytes(limit, 0);
+      EXPECT_EQ(OK, file.Load(Path()));
+      EXPECT_EQ(OK, file.FindBlock(name));
+      bytes.resize(file.Read(bytes.data(), limit));
+      return bytes;
+    }
+
+    std::string Path() const { return m_dir.Path("real3d.st"); }
+
+  private:
+    TestSupport::TempDir m_dir;
+    std::unique_ptr<CStateFile> m_file;
   };
 
   inline uint16_t SheetTexel(const CReal3D &r, unsigned x, unsigned y) { return r.TextureSheet()[y * 2048 + x]; }
