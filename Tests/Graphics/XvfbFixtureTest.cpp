@@ -26,10 +26,10 @@ TEST(XvfbServer, StartsOnAFreeDisplayOfTheGivenSizeAndStops)
   EXPECT_EQ(200, DisplayHeight(display, DefaultScreen(display)));
   XCloseDisplay(display);
 
-  const std::string name = second.Display();
+  // Whether the display number answers afterwards is not checked: a server
+  // of a test running in parallel may take the freed number at once.
   second.Stop();
   EXPECT_EQ("", second.Display());
-  EXPECT_EQ(nullptr, XOpenDisplay(name.c_str())) << "the server is gone";
 }
 
 TEST(XvfbServer, MissingServerProgramIsAReasonNotACrash)
