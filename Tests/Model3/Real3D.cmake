@@ -5,4 +5,5 @@ velmorante_add_test(real3d_tests
     Real3DRegistersTest.cpp
     Real3DTextureTest.cpp
     Real3DStateTest.cpp
+    Real3DFuzzTest.cpp
   LIBS model3)
