@@ -1,0 +1,214 @@
+#ifndef INCLUDED_TESTS_NETWORK_NETTESTSUPPORT_H
+#define INCLUDED_TESTS_NETWORK_NETTESTSUPPORT_H
+
+// Helpers of the network tests: free loopback ports, bounded waits, and raw
+// POSIX sockets for peers that send exactly the bytes a test wants.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace NetTest
+{
+  // A port that was free a moment ago (the kernel's pick for port 0).
+  inline uint16_t FreePort()
+  {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+      return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = 0;
+    uint16_t port = 0;
+    socklen_t len = sizeof(addr);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+      port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+  }
+
+  // Polls the condition every millisecond until it holds or the time is up.
+  inline bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 3000)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition())
+    {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  // A connected or listening POSIX socket on 127.0.0.1, closed with the object.
+  class RawSocket
+  {
+  public:
+    RawSocket() = default;
+    explicit RawSocket(int fd) : m_fd(fd) {}
+    ~RawSocket() { Close(); }
+    RawSocket(RawSocket &&o) noexcept : m_fd(o.m_fd) { o.m_fd = -1; }
+    RawSocket &operator=(RawSocket &&o) noexcept
+    {
+      if (this != &o)
+      {
+        Close();
+        m_fd = o.m_fd;
+        o.m_fd = -1;
+      }
+      return *this;
+    }
+
+    static RawSocket Connect(uint16_t port)
+    {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr = Loopback(port);
+      if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0)
+      {
+        close(fd);
+        fd = -1;
+      }
+      if (fd >= 0)
+      {
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+      }
+      return RawSocket(fd);
+    }
+
+    // A listener on a free loopback port; Port() tells which.
+    static RawSocket Listen()
+    {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr = Loopback(0);
+      if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0))
+      {
+        close(fd);
+        fd = -1;
+      }
+      return RawSocket(fd);
+    }
+
+    uint16_t Port() const
+    {
+      sockaddr_in addr{};
+      socklen_t len = sizeof(addr);
+      if (m_fd < 0 || getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        return 0;
+      return ntohs(addr.sin_port);
+    }
+
+    // Waits at most timeoutMs for a connection.
+    RawSocket Accept(int timeoutMs = 3000)
+    {
+      pollfd p{ m_fd, POLLIN, 0 };
+      if (m_fd < 0 || poll(&p, 1, timeoutMs) != 1)
+        return RawSocket();
+      return RawSocket(accept(m_fd, nullptr, nullptr));
+    }
+
+    bool Valid() const { return m_fd >= 0; }
+
+    bool SendBytes(const std::vector<uint8_t> &bytes)
+    {
+      size_t done = 0;
+      while (done < bytes.size())
+      {
+        ssize_t n = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+          return false;
+        done += size_t(n);
+      }
+      return true;
+    }
+
+    // A framed message: little-endian length, then the payload.
+    bool SendMessage(const std::vector<uint8_t> &payload)
+    {
+      std::vector<uint8_t> bytes = LengthBytes(uint32_t(payload.size()));
+      bytes.insert(bytes.end(), payload.begin(), payload.end());
+      return SendBytes(bytes);
+    }
+
+    // Reads exactly count bytes, or fewer when the peer closes or the
+    // time runs out.
+    std::vector<uint8_t> ReadBytes(size_t count, int timeoutMs = 3000)
+    {
+      std::vector<uint8_t> out;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+      while (out.size() < count)
+      {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd p{ m_fd, POLLIN, 0 };
+        if (left <= 0 || poll(&p, 1, int(left)) != 1)
+          break;
+        uint8_t buf[4096];
+        ssize_t n = recv(m_fd, buf, std::min(sizeof(buf), count - out.size()), 0);
+        if (n <= 0)
+          break;
+        out.insert(out.end(), buf, buf + n);
+      }
+      return out;
+    }
+
+    // Reads one framed message; empty on failure.
+    std::vector<uint8_t> ReadMessage(int timeoutMs = 3000)
+    {
+      std::vector<uint8_t> header = ReadBytes(4, timeoutMs);
+      if (header.size() != 4)
+        return {};
+      uint32_t length = uint32_t(header[0]) | uint32_t(header[1]) << 8 | uint32_t(header[2]) << 16 | uint32_t(header[3]) << 24;
+      return ReadBytes(length, timeoutMs);
+    }
+
+    // True when the peer has closed (end of stream, or a reset when it
+    // closed with bytes unread) within the time.
+    bool PeerClosed(int timeoutMs = 3000)
+    {
+      pollfd p{ m_fd, POLLIN, 0 };
+      if (poll(&p, 1, timeoutMs) != 1)
+        return false;
+      uint8_t b;
+      return recv(m_fd, &b, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    }
+
+    void Close()
+    {
+      if (m_fd >= 0)
+        close(m_fd);
+      m_fd = -1;
+    }
+
+    static std::vector<uint8_t> LengthBytes(uint32_t length)
+    {
+      return { uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24) };
+    }
+
+  private:
+    static sockaddr_in Loopback(uint16_t port)
+    {
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(port);
+      return addr;
+    }
+
+    int m_fd = -1;
+  };
+}
+
+#endif
