@@ -9,6 +9,9 @@
 // copies on, a copy of each memory but the FIFO and one dirty bit per 4 KB
 // page of each copied memory.
 
+#include "Graphics/Real3DFormat/SceneMemory.h"
+#include "Graphics/Real3DFormat/TexelFormat.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +47,13 @@ namespace Real3DMemory
 
   // Bytes of the dirty bitmap of a region of that size (one bit per page).
   constexpr size_t BitmapBytes(size_t regionBytes) { return regionBytes / kPageBytes / 8; }
+
+  // The sizes the renderers' scene decoding assumes.
+  static_assert(kCullingRAMLowBytes == Real3DFormat::kCullingRAMLowWords * 4);
+  static_assert(kCullingRAMHighBytes == Real3DFormat::kCullingRAMHighWords * 4);
+  static_assert(kPolygonRAMBytes == Real3DFormat::kPolygonRAMWords * 4);
+  static_assert(kTextureSheetBytes == Real3DFormat::kSheetTexels * 2);
+  static_assert(kVROMWords == Real3DFormat::kVROMWords);
 
   static_assert(kCullingRAMLowOffset + kCullingRAMLowBytes == kCullingRAMHighOffset);
   static_assert(kCullingRAMHighOffset + kCullingRAMHighBytes == kPolygonRAMOffset);

@@ -22,7 +22,8 @@ using Real3DMemory::kVROMWords;
 
 namespace
 {
-  constexpr uint32_t kSheetSize = 2048;
+  constexpr uint32_t kSheetSize = Real3DFormat::kSheetWidth;
+  static_assert(Real3DFormat::kSheetWidth == Real3DFormat::kSheetHeight);
 
   // Tile-order indices by tile width (1, 2, 4 or 8), row and column: for
   // 16-bit texels the unit of the texel; for 8-bit texels the unit holding

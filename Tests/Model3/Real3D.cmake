@@ -7,3 +7,8 @@ velmorante_add_test(real3d_tests
     Real3DStateTest.cpp
     Real3DFuzzTest.cpp
   LIBS model3)
+
+# Its own program: it replaces the non-throwing operator new.
+velmorante_add_test(real3d_alloc_tests
+  SOURCES Real3DAllocTest.cpp
+  LIBS model3)
