@@ -1,0 +1,4 @@
+# The legacy 3D renderer.
+target_sources(graphics PRIVATE
+  Legacy3D/Shaders3D.cpp
+)

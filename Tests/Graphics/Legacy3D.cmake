@@ -1,0 +1,8 @@
+include(${CMAKE_CURRENT_LIST_DIR}/GLTestSupport.cmake)
+
+# The legacy 3D renderer on a compatibility context of a private X display.
+velmorante_add_test(legacy3d_gl_tests
+  SOURCES
+    Legacy3D/ShadersGLTest.cpp
+  LIBS graphics)
+velmorante_gl_tests(legacy3d_gl_tests)
