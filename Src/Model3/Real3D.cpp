@@ -85,13 +85,16 @@ Result CReal3D::Init(const uint32_t *vrom, IBus *bus, CIRQController *irq, uint3
   const size_t bytes = m_copiesOn ? kPoolBytesWithCopies : kLiveBytes;
   const double megabytes = m_copiesOn ? 35.0 : 18.0;
 
+  // Nothing may point into an earlier pool, whatever happens next.
+  m_cullingRAMLow = m_cullingRAMHigh = m_polygonRAM = m_fifo = nullptr;
+  m_textureSheet = nullptr;
+  m_dirtyCullingRAMLow = m_dirtyCullingRAMHigh = m_dirtyPolygonRAM = m_dirtyTextureSheet = nullptr;
+  m_poolBytes = 0;
+
   // Raw storage: the words and texels living in it are created by use.
   m_pool.reset(static_cast<uint8_t *>(::operator new(bytes, std::nothrow)));
   if (!m_pool)
-  {
-    m_poolBytes = 0;
     return ErrorLog("Insufficient memory for Real3D object (needs %1.1f MB).", megabytes);
-  }
   m_poolBytes = bytes;
   std::memset(m_pool.get(), 0, bytes);
 
@@ -389,20 +392,15 @@ Result CReal3D::LoadState(CStateFile *state)
 
   // Everything is read and checked before anything changes, so a short or
   // inconsistent block leaves the device as it was.
-  std::vector<uint8_t> block;
-  try
-  {
-    block.resize(kLiveBytes + kStateFieldBytes);
-  }
-  catch (const std::bad_alloc &)
-  {
+  constexpr size_t kBlockBytes = kLiveBytes + kStateFieldBytes;
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBlockBytes]);
+  if (!block)
     return ErrorLog("Insufficient memory to load Real3D GPU state (needs %1.1f MB).",
-                    double(kLiveBytes + kStateFieldBytes) / (1024.0 * 1024.0));
-  }
-  if (state->Read(block.data(), uint32_t(block.size())) != block.size())
+                    double(kBlockBytes) / (1024.0 * 1024.0));
+  if (state->Read(block.get(), uint32_t(kBlockBytes)) != kBlockBytes)
     return ErrorLog("Unable to load Real3D GPU state. Save state file is corrupt.");
 
-  const uint8_t *p = block.data() + kLiveBytes;
+  const uint8_t *p = block.get() + kLiveBytes;
   const uint32_t fifoCount = GetU32(p);
   const uint32_t port0 = GetU32(p);
   const uint32_t port1 = GetU32(p);
@@ -422,7 +420,7 @@ Result CReal3D::LoadState(CStateFile *state)
   if (fifoCount > kFIFOWords || portCount > m_texturePort.size())
     return ErrorLog("Unable to load Real3D GPU state. Save state file is corrupt.");
 
-  std::memcpy(m_pool.get(), block.data(), kLiveBytes);
+  std::memcpy(m_pool.get(), block.get(), kLiveBytes);
   if (m_copiesOn)
     FullUpdate();
   if (m_renderer != nullptr)

@@ -51,8 +51,16 @@ TEST(Real3DAllocation, FailedPoolIsReportedWithItsSize)
     real3D.Reset();
     EXPECT_EQ(FAIL, real3D.LoadState(nullptr));
 
-    // A later Init that succeeds gives it its memory.
+    // A later Init that succeeds gives it its memory; one that fails after
+    // it leaves nothing pointing into the memory it gave up.
     EXPECT_EQ(OK, real3D.Init(nullptr, nullptr, nullptr, 0x100));
     EXPECT_NE(nullptr, real3D.LiveMemory(Real3DRegion::CullingRAMLow));
+    EXPECT_NE(nullptr, real3D.TextureSheet());
+    g_refuseLargeBlocks = true;
+    EXPECT_EQ(FAIL, real3D.Init(nullptr, nullptr, nullptr, 0x100));
+    g_refuseLargeBlocks = false;
+    EXPECT_EQ(nullptr, real3D.TextureSheet());
+    EXPECT_EQ(nullptr, real3D.FIFO());
+    config->Set("DumpTextures", true);  // the destructor has no sheet to dump
   }
 }
