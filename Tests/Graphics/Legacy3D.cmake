@@ -1,5 +1,11 @@
 include(${CMAKE_CURRENT_LIST_DIR}/GLTestSupport.cmake)
 
+# The legacy 3D renderer's parts that need no GL context.
+velmorante_add_test(legacy3d_tests
+  SOURCES
+    Legacy3D/TexturesTest.cpp
+  LIBS graphics)
+
 # The legacy 3D renderer on a compatibility context of a private X display.
 velmorante_add_test(legacy3d_gl_tests
   SOURCES
