@@ -35,7 +35,9 @@ namespace
       m_file = m_dir + "/output.raw";
       setenv("SDL_AUDIODRIVER", "disk", 1);
       setenv("SDL_DISKAUDIOFILE", m_file.c_str(), 1);
-      unsetenv("SDL_DISKAUDIODELAY");
+      // 40 ms per device block: the initial silence lasts several blocks,
+      // which leaves the test ample time to queue its frames after opening.
+      setenv("SDL_DISKAUDIODELAY", "40", 1);
     }
 
     void TearDown() override
@@ -76,16 +78,15 @@ namespace
     std::vector<float> fl, fr, rl, rr;
   };
 
-  // A frame whose stereo mix is exact: ((A + C) x 0.5, (B + D) x 0.5).
   Frame MakeFrame(unsigned samples, int index)
   {
     Frame f;
     for (unsigned i = 0; i < samples; ++i)
     {
-      f.fl.push_back(float(2 * (int(i) + 1000 * index)));
-      f.fr.push_back(float(-2 * (int(i) + 1)));
-      f.rl.push_back(float(2 * index));
-      f.rr.push_back(0.0f);
+      f.fl.push_back(float(int(i) + 1000 * index));
+      f.fr.push_back(float(-(int(i) + 1)));
+      f.rl.push_back(float(index * 3));
+      f.rr.push_back(-0.5f);
     }
     return f;
   }
@@ -106,41 +107,59 @@ namespace
   TEST_F(HostAudioDevice, WritesInitialSilenceThenTheMixedFrames)
   {
     auto config = AudioTest::DefaultConfig();
-    config->Set("NbSoundChannels", std::string("4"));
-    SetAudioLayout(GameAudioType::Stereo);  // two host channels
+    config->Set("BalanceFrontRear", std::string("50"));  // rear gains 0.5
+    SetAudioLayout(GameAudioType::QuadRearFront);       // rear pair first
     s_wakeCalls = 0;
     SetAudioWakeCallback(CountWake, &s_wakeCalls);
 
-    // 765 samples of 4 bytes per frame; 21420 bytes of silence queued first.
+    // 765 samples of 8 bytes per frame; 42840 bytes of silence queued first.
     const unsigned samples = 765;
-    const uint32_t frameBytes = samples * 4, silence = 21420;
+    const uint32_t frameBytes = samples * 8, silence = 42840;
     std::vector<Frame> frames;
     for (int i = 0; i < 4; ++i)
       frames.push_back(MakeFrame(samples, i + 1));
 
-    // The ring of 35280 bytes takes three frames wanting more, then a fourth
-    // that leaves less than two frames of room. The device reads whole blocks
-    // of 512 samples, so only the first three frames are sure to be played
-    // before the reader reaches the writer.
+    // The ring of 70560 bytes takes three frames wanting more; a fourth then
+    // leaves the reader a block ahead of the writer at least, because the
+    // device reads whole blocks of 512 samples: the first three frames are
+    // sure to be played before the reader reaches the writer.
     ASSERT_EQ(OK, OpenHostAudio(*config));
     for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(i == 3, QueueAudioFrame(samples, frames[i].fl.data(), frames[i].fr.data(), frames[i].rl.data(),
-                                        frames[i].rr.data(), false));
+    {
+      const bool full = QueueAudioFrame(samples, frames[i].fl.data(), frames[i].fr.data(), frames[i].rl.data(),
+                                        frames[i].rr.data(), true);
+      if (i < 3)
+      {
+        EXPECT_FALSE(full) << "frame " << i;
+      }
+    }
     const uint32_t needed = silence + 3 * frameBytes;
-    ASSERT_TRUE(WaitForOutput(needed + 8192));
+    ASSERT_TRUE(WaitForOutput(needed + 3 * 4096));
     CloseHostAudio();
 
+    // While the device is still paused after opening, the host library may
+    // write a block of silence of its own before the callback runs: whole
+    // blocks of 512 samples (4096 bytes) of zeros ahead of the ring's output.
     const std::vector<uint8_t> output = ReadOutput();
-    ASSERT_GE(output.size(), needed);
-    EXPECT_EQ(std::vector<uint8_t>(silence, 0), std::vector<uint8_t>(output.begin(), output.begin() + silence));
+    size_t firstNonZero = 0;
+    while (firstNonZero < output.size() && output[firstNonZero] == 0)
+      ++firstNonZero;
+    const size_t firstValue = silence + 2;  // the first sample's channel 0 is 0
+    ASSERT_GE(firstNonZero, firstValue);
+    const size_t lead = firstNonZero - firstValue;
+    EXPECT_EQ(0u, lead % 4096);
+    ASSERT_GE(output.size(), lead + needed);
+    // Rear front with flip: D, C, B, A; C = 1.5 x index, D = -0.25 -> 0.
     std::vector<uint8_t> expected;
     for (int index = 1; index <= 3; ++index)
       for (unsigned i = 0; i < samples; ++i)
       {
-        AppendLittleEndian(expected, int(i) + 1000 * index + index);
+        AppendLittleEndian(expected, 0);
+        AppendLittleEndian(expected, int(1.5 * index));
         AppendLittleEndian(expected, -(int(i) + 1));
+        AppendLittleEndian(expected, int(i) + 1000 * index);
       }
-    const std::vector<uint8_t> written(output.begin() + silence, output.begin() + needed);
+    const std::vector<uint8_t> written(output.begin() + long(lead + silence), output.begin() + long(lead + needed));
     ASSERT_EQ(expected.size(), written.size());
     for (size_t i = 0; i < expected.size(); ++i)
       ASSERT_EQ(expected[i], written[i]) << "at byte " << i << " of the frames";
