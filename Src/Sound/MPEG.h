@@ -31,7 +31,9 @@ void MpegOpenStream(const uint8_t *start, int length, bool looping);
 // window: the player stays silent until a stream is opened.
 void MpegSetLoopWindow(const uint8_t *start, int length, bool looping);
 
-// The byte offset of the next frame within the window, and setting it.
+// The byte offset of the next frame within the window, and setting it. The
+// player reads only within the windows given since the stream was opened: a
+// position outside them reads as the end of the window.
 int MpegStreamOffset();
 void MpegSeek(int offset);
 

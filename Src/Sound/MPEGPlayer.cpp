@@ -18,6 +18,12 @@ namespace
     bool looping = false;
     bool halted = false;
 
+    // The bytes of every window handed over since the stream was opened, as
+    // addresses: a read position outside them (a seek to a stored offset
+    // that does not belong to this stream) reads nothing.
+    intptr_t lowest = 0;
+    intptr_t highest = 0;
+
     std::unique_ptr<IMpegFrameDecoder> decoder;
     MpegDecoderFactory factory;
 
@@ -28,6 +34,11 @@ namespace
   };
 
   PlayerState s_player;
+
+  intptr_t Address(const uint8_t *pointer)
+  {
+    return reinterpret_cast<intptr_t>(pointer);
+  }
 
   int ClampToInt(int64_t value)
   {
@@ -55,10 +66,14 @@ namespace
     s_player.nextIndex = 0;
     s_player.decodedCount = 0;
     const int64_t available = int64_t(s_player.length) - s_player.offset;
+    const intptr_t position = Address(s_player.stream) + s_player.offset;
     MpegDecodedFrame frame;
-    if (available > 0 && s_player.decoder)
-      frame = s_player.decoder->DecodeFrame(s_player.stream + s_player.offset, static_cast<size_t>(available),
+    if (available > 0 && s_player.decoder && position >= s_player.lowest && position < s_player.highest)
+    {
+      const int64_t readable = std::min<int64_t>(available, s_player.highest - position);
+      frame = s_player.decoder->DecodeFrame(s_player.stream + s_player.offset, static_cast<size_t>(readable),
                                             s_player.samples);
+    }
 
     if (frame.consumed == 0 || frame.consumed > static_cast<uint64_t>(std::max<int64_t>(available, 0)))
       s_player.offset = std::max(s_player.offset, s_player.length);
@@ -89,6 +104,8 @@ void MpegOpenStream(const uint8_t *start, int length, bool looping)
   s_player.stream = start;
   s_player.length = std::max(length, 0);
   s_player.looping = looping;
+  s_player.lowest = Address(start);
+  s_player.highest = Address(start) + s_player.length;
 }
 
 void MpegSetLoopWindow(const uint8_t *start, int length, bool looping)
@@ -98,12 +115,16 @@ void MpegSetLoopWindow(const uint8_t *start, int length, bool looping)
     // No stream to keep the position of: record the window, play nothing.
     s_player.offset = 0;
     s_player.halted = true;
+    s_player.lowest = Address(start);
+    s_player.highest = Address(start) + std::max(length, 0);
   }
   else
   {
     // Same read position in the new window; both pointers lie in the MPEG ROM.
-    const int64_t moved = int64_t(reinterpret_cast<intptr_t>(s_player.stream)) - reinterpret_cast<intptr_t>(start);
+    const int64_t moved = int64_t(Address(s_player.stream)) - Address(start);
     s_player.offset = ClampToInt(s_player.offset + moved);
+    s_player.lowest = std::min(s_player.lowest, Address(start));
+    s_player.highest = std::max(s_player.highest, Address(start) + std::max(length, 0));
   }
   s_player.stream = start;
   s_player.length = std::max(length, 0);

@@ -252,6 +252,39 @@ namespace
     EXPECT_TRUE(fake.log.calls.empty());
   }
 
+  // Offsets come back from state files: a position outside every window
+  // given since the stream was opened reads nothing.
+  TEST(MpegPlayer, SeekOutsideTheWindowsReadsNothing)
+  {
+    MpegTest::FakeDecoderScope fake;
+    std::vector<uint8_t> rom;
+    for (uint8_t i = 0; i < 40; ++i)
+      AddFrame(rom, 10, 1, 2, i);
+    MpegOpenStream(rom.data() + 100, 100, false);
+    for (int offset : {-1, -100, -1000000, 100, 5000})
+    {
+      SCOPED_TRACE(offset);
+      MpegSeek(offset);
+      EXPECT_EQ(std::vector<int16_t>(4, 0), Fill(4).left);
+      EXPECT_TRUE(fake.log.calls.empty());
+    }
+    // A loop window above the opened stream keeps the stream's bytes
+    // readable: a negative offset into them plays.
+    MpegOpenStream(rom.data() + 100, 100, false);
+    MpegSetLoopWindow(rom.data() + 150, 50, true);
+    MpegSeek(-50);
+    EXPECT_EQ(Ramp(10, 0, 2), Fill(2).left);
+    ASSERT_EQ(1u, fake.log.calls.size());
+    EXPECT_EQ(rom.data() + 100, fake.log.calls[0].data);
+    EXPECT_EQ(100u, fake.log.calls[0].available);
+    // One byte lower is outside: that reads as the end of the window, so
+    // the looping window starts again.
+    MpegSeek(-51);
+    EXPECT_EQ(Ramp(15, 0, 2), Fill(2).left);
+    ASSERT_EQ(2u, fake.log.calls.size());
+    EXPECT_EQ(rom.data() + 150, fake.log.calls[1].data);
+  }
+
   TEST(MpegPlayer, NonPositiveCountWritesNothing)
   {
     MpegTest::FakeDecoderScope fake;
