@@ -1,0 +1,7 @@
+# The new 3D renderer: model conversion, scene walk, shaders, layer frame
+# buffers and the frame's passes behind IRender3D.
+target_sources(graphics PRIVATE
+  New3D/PolyHeader.cpp
+  New3D/ModelConverter.cpp
+)
+target_link_libraries(graphics PUBLIC util)
