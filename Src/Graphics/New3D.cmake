@@ -3,5 +3,6 @@
 target_sources(graphics PRIVATE
   New3D/PolyHeader.cpp
   New3D/ModelConverter.cpp
+  New3D/SceneWalk.cpp
 )
 target_link_libraries(graphics PUBLIC util)

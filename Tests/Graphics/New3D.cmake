@@ -2,4 +2,5 @@
 velmorante_add_test(new3d_tests
   SOURCES
     New3D/ModelConverterTest.cpp
+    New3D/SceneWalkTest.cpp
   LIBS graphics)
