@@ -89,11 +89,14 @@ namespace NetTest
       return RawSocket(fd);
     }
 
-    // A listener on a free loopback port; Port() tells which.
-    static RawSocket Listen()
+    // A listener on the loopback port (0: a free one; Port() tells which).
+    static RawSocket Listen(uint16_t port = 0)
     {
       int fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr = Loopback(0);
+      int one = 1;
+      if (fd >= 0)
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+      sockaddr_in addr = Loopback(port);
       if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0))
       {
         close(fd);
