@@ -4,5 +4,9 @@ target_sources(graphics PRIVATE
   New3D/PolyHeader.cpp
   New3D/ModelConverter.cpp
   New3D/SceneWalk.cpp
+  New3D/R3DShader.cpp
+  New3D/R3DShaderCommon.cpp
+  New3D/R3DShaderTriangles.cpp
+  New3D/R3DShaderQuads.cpp
 )
-target_link_libraries(graphics PUBLIC util)
+target_link_libraries(graphics PUBLIC util PkgConfig::GLEW OpenGL::GL)
