@@ -10,6 +10,7 @@ velmorante_add_test(legacy3d_tests
 # The legacy 3D renderer on a compatibility context of a private X display.
 velmorante_add_test(legacy3d_gl_tests
   SOURCES
+    Legacy3D/Legacy3DGLTest.cpp
     Legacy3D/ShadersGLTest.cpp
   LIBS graphics)
 velmorante_gl_tests(legacy3d_gl_tests)
