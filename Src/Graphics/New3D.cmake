@@ -8,5 +8,6 @@ target_sources(graphics PRIVATE
   New3D/R3DShaderCommon.cpp
   New3D/R3DShaderTriangles.cpp
   New3D/R3DShaderQuads.cpp
+  New3D/R3DFrameBuffers.cpp
 )
 target_link_libraries(graphics PUBLIC util PkgConfig::GLEW OpenGL::GL)

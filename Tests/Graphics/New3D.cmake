@@ -10,5 +10,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/GLTestSupport.cmake)
 velmorante_add_test(new3d_gl_tests
   SOURCES
     New3D/R3DShaderGLTest.cpp
+    New3D/R3DFrameBuffersGLTest.cpp
   LIBS graphics)
 velmorante_gl_tests(new3d_gl_tests)
