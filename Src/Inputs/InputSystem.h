@@ -382,12 +382,10 @@ private:
   void PrintMouseSettings(const MouseSettings &settings);
   void PrintJoySettings(int joyNum, const JoySettings &settings);
 
-  // Calibration helpers.
+  // Calibration helpers (a key read that is cancelled gives false).
   bool IsActive(CInputSource *source);
-  bool WaitForConfirm(CInputSource *escape, CInputSource *confirm);
   bool SampleAxis(int joyNum, int axisNum, CInputSource *escape, int &lowest, int &highest);
-  bool AskYesNo(bool &yes);
-  bool RunCalibration(int joyNum, int axisNum, CInputSource *escape, CInputSource *confirm);
+  bool AskYesNo(bool &yes, const char *escapeMapping);
 
   // Mapping capture helpers.
   struct Capture;
