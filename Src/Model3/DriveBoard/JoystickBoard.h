@@ -1,0 +1,57 @@
+#ifndef INCLUDED_MODEL3_DRIVEBOARD_JOYSTICKBOARD_H
+#define INCLUDED_MODEL3_DRIVEBOARD_JOYSTICKBOARD_H
+
+// The drive board of games with a force-feedback joystick: one motor per
+// axis. Its Z80 program reads both axes through the serial converter
+// (channel 0x25 X, 0x24 Y) and writes an X byte (port 0x2A), a Y byte (port
+// 0x2D) and a mode byte (port 0x2E); the decode turns them into constant
+// forces and self-centring on the inputs "AnalogJoyX" and "AnalogJoyY".
+// JoystickBoard.cpp implements the ports, the decode and the "JoystickBoard"
+// state block.
+
+#include "Model3/DriveBoard/DriveBoard.h"
+#include "Model3/DriveBoard/SerialADC.h"
+
+#include <cstdint>
+
+class CJoyBoard : public CDriveBoard
+{
+public:
+  explicit CJoyBoard(const Util::Config::Node &config);
+
+  uint8_t IORead8(uint32_t portNum) override;
+  void IOWrite8(uint32_t portNum, uint8_t data) override;
+
+  DriveBoardType GetType() const override;
+
+  void SaveState(CStateFile *file) override;
+  Result LoadState(CStateFile *file) override;
+
+  void Reset() override;
+  uint8_t Read() override;
+  void Write(uint8_t data) override;
+  void RunFrame() override;
+  void Disable() override;
+
+private:
+  void DecodeMotor();
+  void SendAxisForce(EDriveInput axis, int8_t &lastForce, uint8_t force);
+  void SetCentring(bool on);
+  void SendStopAll();
+  void ClearLastValues();
+
+  uint8_t m_outputLatch[4] = { 0xFF, 0xFF, 0xFF, 0xFF };
+  CSerialADC m_adc;
+  uint8_t m_dataX = 0;
+  uint8_t m_mode = 0;
+  uint8_t m_dataY = 0;
+  uint8_t m_prevDataX = 0;
+  uint8_t m_prevMode = 0;
+  uint8_t m_prevDataY = 0;
+  uint8_t m_reserved[2] = {};   // kept in the state block, used for nothing
+  int8_t m_lastForceX = 0;
+  int8_t m_lastForceY = 0;
+  uint8_t m_centring = 0;       // 0xFF while self-centring is on
+};
+
+#endif

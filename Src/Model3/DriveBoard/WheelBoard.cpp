@@ -1,0 +1,289 @@
+// CWheelBoard: the Z80's ports, the main board's latches and the motor
+// decode of the steering-wheel board.
+
+#include "Model3/DriveBoard/WheelBoard.h"
+
+#include "Util/Logger.h"
+
+namespace
+{
+  constexpr uint8_t kCentre = 0x80;
+  constexpr uint8_t kProgramReadyReply = 0xCC;   // the program's answer
+  constexpr uint8_t kRestartCommand = 0xCB;      // the main board's request
+
+  constexpr uint8_t kModeConstantForce = 0xFE;
+  constexpr uint8_t kModeStop = 0xFF;
+  constexpr uint8_t kModeCentringVibration = 0xFC;
+
+  constexpr uint8_t kSteeringChannel = 0x25;
+  constexpr uint8_t kSpareChannel = 0x26;        // reads centre
+}
+
+CWheelBoard::CWheelBoard(const Util::Config::Node &config)
+  : CDriveBoard(config)
+{
+  m_dip1 = 0xCF;
+  m_dip2 = 0xFF;
+  DebugLog("Built Drive Board (wheel)\n");
+}
+
+DriveBoardType CWheelBoard::GetType() const
+{
+  return DriveBoardType::Wheel;
+}
+
+uint8_t CWheelBoard::IORead8(uint32_t portNum)
+{
+  switch (portNum)
+  {
+  case 0x20:
+    return m_dip1;
+  case 0x21:
+    return m_dip2;
+  case 0x28:
+    return m_command;
+  case 0x2C:
+    return 0;
+  default:
+    break;
+  }
+
+  if (CSerialADC::IsChannelPort(portNum))
+  {
+    if (!m_adc.Serves(portNum))
+    {
+      DebugLog("Unhandled Z80 input on ADC port %u (at PC = %04X)\n", portNum, m_z80.GetPC());
+      return 0xFF;
+    }
+    uint8_t value = 0;
+    if (portNum == kSteeringChannel)
+      value = m_programReady ? ReadInput(EDriveInput::Steering) : kCentre;
+    else if (portNum == kSpareChannel)
+      value = kCentre;
+    return m_adc.NextBit(value);
+  }
+
+  DebugLog("Unhandled Z80 input on port %u (at PC = %04X)\n", portNum, m_z80.GetPC());
+  return 0xFF;
+}
+
+void CWheelBoard::IOWrite8(uint32_t portNum, uint8_t data)
+{
+  switch (portNum)
+  {
+  case 0x10:
+  case 0x1C:
+  case 0x1D:
+  case 0x1E:
+  case 0x1F:
+  case 0x2D:
+  case 0xF0:
+  case 0xF1:
+    return;
+  case 0x11:
+    if (data == 'W')
+      m_intEnable = true;
+    else if (data == 'S')
+      m_intEnable = false;
+    return;
+  case 0x20:
+  case 0x21:
+  case 0x22:
+  case 0x23:
+    m_outputLatch[portNum - 0x20] = data;
+    return;
+  case 0x24:
+  case 0x25:
+  case 0x26:
+  case 0x27:
+    m_adc.Select(portNum);
+    return;
+  case 0x29:
+    m_reply = data;
+    if (data == kProgramReadyReply)
+      m_programReady = true;
+    return;
+  case 0x2A:
+    m_motorData = data;
+    DecodeMotor();
+    return;
+  case 0x2E:
+    m_motorMode = data;
+    return;
+  default:
+    DebugLog("Unhandled Z80 output on port %u (at PC = %04X)\n", portNum, m_z80.GetPC());
+    return;
+  }
+}
+
+uint8_t CWheelBoard::Read()
+{
+  return IsActive() ? m_reply.load() : 0xFF;
+}
+
+void CWheelBoard::Write(uint8_t data)
+{
+  if (!IsActive())
+    return;
+  m_command = data;
+  if (data == kRestartCommand)
+    m_programReady = false;
+}
+
+void CWheelBoard::DecodeMotor()
+{
+  if (m_motorData == m_prevData && m_motorMode == m_prevMode)
+    return;
+
+  switch (m_motorMode)
+  {
+  case kModeConstantForce:
+    ConstantForce(m_motorData);
+    break;
+  case kModeStop:
+    if (m_motorData == 0)
+    {
+      SendStopAll();
+      ClearLastValues();
+    }
+    break;
+  case kModeCentringVibration:
+    SelfCentringAndVibration(m_motorData);
+    break;
+  default:
+    break;
+  }
+
+  m_prevData = m_motorData;
+  m_prevMode = m_motorMode;
+}
+
+void CWheelBoard::ConstantForce(uint8_t data)
+{
+  // Full push one way below 0x40 and the other way above 0xC0, nothing
+  // around 0x80, and a proportional push in between.
+  int8_t v;
+  if (data <= 0x3F)
+    v = 127;
+  else if (data <= 0x7E)
+    v = int8_t(2 * (127 - data));
+  else if (data <= 0x81)
+    v = 0;
+  else if (data <= 0xC0)
+    v = int8_t(2 * (129 - data));
+  else
+    v = -128;
+
+  if (v == m_lastConstForce)
+    return;
+  m_lastConstForce = v;
+  const float force = v >= 0 ? float(v) / 127.0f : float(v) / 128.0f;
+  SendForceFeedback(EDriveInput::Steering, FFConstantForce, force);
+}
+
+void CWheelBoard::SelfCentringAndVibration(uint8_t data)
+{
+  if (data & 0x04)
+  {
+    if (data & 0x80)
+    {
+      if (m_lastSelfCentring != 0)
+      {
+        m_lastSelfCentring = 0;
+        SendForceFeedback(EDriveInput::Steering, FFSelfCenter, 0.0f);
+      }
+      return;
+    }
+    const uint8_t centring = uint8_t((data * 2) | 0x0F);
+    if (centring != m_lastSelfCentring)
+    {
+      m_lastSelfCentring = centring;
+      SendForceFeedback(EDriveInput::Steering, FFSelfCenter, float(centring) / 255.0f);
+    }
+    return;
+  }
+
+  // Vibration: four writes carry two words as high nibbles, the low two bits
+  // saying which half of which word.
+  switch (data & 3)
+  {
+  case 0:
+    m_vibrationA = data & 0xF0;
+    if (m_vibrationA == 0 && m_lastVibration != 0)
+    {
+      m_lastVibration = 0;
+      SendForceFeedback(EDriveInput::Steering, FFVibrate, 0.0f);
+    }
+    break;
+  case 1:
+    m_vibrationA = uint8_t(m_vibrationA | (data >> 4));
+    break;
+  case 2:
+    m_vibrationB = data & 0xF0;
+    break;
+  default:
+    m_vibrationB = uint8_t(m_vibrationB | (data >> 4));
+    if (m_vibrationA != 0)
+    {
+      const uint8_t strength =
+        uint8_t(16 * (5 * (m_vibrationA >> 1) + (m_vibrationB >> 1) - 40) + 15);
+      if (strength != m_lastVibration)
+      {
+        m_lastVibration = strength;
+        SendForceFeedback(EDriveInput::Steering, FFVibrate, float(strength) / 255.0f);
+      }
+    }
+    break;
+  }
+}
+
+void CWheelBoard::SendStopAll()
+{
+  SendForceFeedback(EDriveInput::Steering, FFStop, 0.0f);
+}
+
+void CWheelBoard::ClearLastValues()
+{
+  m_lastConstForce = 0;
+  m_lastSelfCentring = 0;
+  m_lastFriction = 0;
+  m_lastVibration = 0;
+}
+
+void CWheelBoard::Reset()
+{
+  CDriveBoard::Reset();
+
+  for (auto &latch : m_outputLatch)
+    latch = 0xFF;
+  m_adc.Clear();
+  m_motorData = 0;
+  m_motorMode = 0;
+  m_prevData = 0;
+  m_prevMode = 0;
+  m_vibrationA = 0;
+  m_vibrationB = 0;
+  ClearLastValues();
+  m_simulated = false;
+
+  if (!ForceFeedbackEnabled())
+    Disable();
+  if (IsActive())
+  {
+    SendStopAll();
+    ClearLastValues();
+  }
+}
+
+void CWheelBoard::RunFrame()
+{
+  if (IsActive())
+    CDriveBoard::RunFrame();
+}
+
+void CWheelBoard::Disable()
+{
+  SendStopAll();
+  ClearLastValues();
+  CDriveBoard::Disable();
+}
