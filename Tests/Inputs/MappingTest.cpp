@@ -233,7 +233,16 @@ namespace
     system.keyNames = { "A", "LEFTSHIFT", "RETURN" };
     ASSERT_TRUE(system.Initialize());
     SourceNamer namer(system, -1, -1, 0);
-    auto parse = [&](const char *m) { return namer.Describe(system.ParseSource(m, false)); };
+    auto parse = [&](const char *m) {
+      CInputSource *s = system.ParseSource(m, false);
+      std::string text = namer.Describe(s);
+      if (s)
+      {
+        s->Acquire();
+        s->Release();
+      }
+      return text;
+    };
     EXPECT_EQ(parse("KEY_B"), "EMPTY");
     EXPECT_EQ(parse("B"), "EMPTY");
     EXPECT_EQ(parse("KEY_SHIFT"), "key(*,LEFTSHIFT)");   // only the side it knows
