@@ -3,7 +3,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/GLTestSupport.cmake)
 # The legacy 3D renderer's parts that need no GL context.
 velmorante_add_test(legacy3d_tests
   SOURCES
+    Legacy3D/Legacy3DTest.cpp
     Legacy3D/ModelCacheTest.cpp
+    Legacy3D/SceneWalkTest.cpp
     Legacy3D/TexturesTest.cpp
   LIBS graphics)
 

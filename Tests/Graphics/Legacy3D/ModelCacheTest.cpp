@@ -6,6 +6,7 @@
 #include "Graphics/Legacy3D/Textures.h"
 
 #include "Graphics/LogCapture.h"
+#include "Graphics/Legacy3D/RecordingFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,57 +17,11 @@
 #include <vector>
 
 using namespace Legacy3D;
+using Legacy3DTest::CCountingWriter;
+using Legacy3DTest::CRecordingStore;
 
 namespace
 {
-  class CRecordingStore : public IVertexStore
-  {
-  public:
-    void Create(bool isDynamic) override
-    {
-      created++;
-      dynamic = isDynamic;
-    }
-    bool Allocate(uint32_t bytes) override
-    {
-      attempts.push_back(bytes);
-      if (bytes > limit)
-        return false;
-      data.assign(bytes, 0);
-      return true;
-    }
-    void Upload(uint32_t offset, uint32_t bytes, const void *src) override
-    {
-      ASSERT_LE(uint64_t(offset) + bytes, data.size());
-      std::memcpy(data.data() + offset, src, bytes);
-      uploads++;
-    }
-    void Destroy() override { destroyed++; }
-
-    LegacyVertex Vertex(uint32_t index) const
-    {
-      LegacyVertex v;
-      std::memcpy(&v, data.data() + size_t(index) * sizeof(v), sizeof(v));
-      return v;
-    }
-
-    uint32_t limit = UINT32_MAX;
-    std::vector<uint32_t> attempts;
-    std::vector<uint8_t> data;
-    int created = 0, destroyed = 0, uploads = 0;
-    bool dynamic = false;
-  };
-
-  class CCountingWriter : public ITextureMapWriter
-  {
-  public:
-    void WriteTexels(unsigned, unsigned x, unsigned y, unsigned width, unsigned height, const float *) override
-    {
-      writes.push_back({ x, y, width, height });
-    }
-    std::vector<std::array<unsigned, 4>> writes;
-  };
-
   // Vertex words: position in bits 8-31, a normal byte in bits 0-7, then u, v.
   struct Vtx
   {
