@@ -3,47 +3,228 @@
 
 // The Digital Sound Boards, which play MPEG music from their own ROM. Both
 // take the sound board's command bytes into a 256-byte queue, run their own
-// processor program on them and mix their music into the sound board's
-// front pair once per frame.
+// processor program on them, drive the MPEG music player (one stream: start,
+// end, loop window) and once per frame add the resampled music into the
+// sound board's front pair.
+//
+//   CDSB1  a Z80 (4 MHz) that controls the stream through I/O ports
+//   CDSB2  a 68000 (11 MHz) that controls it through a command port with a
+//          small byte protocol; it shares the one 68000 core with the sound
+//          board, installing its own context around each use
+//
+// Files:
+//   DSB.h         these classes
+//   DSB.cpp       the common part: command queue, sample buffers, music
+//                 decoding and mixing, the common fields of the state blocks
+//   DSB1.cpp      CDSB1: Z80 memory and ports, frame, "DSB1" and "DSB1 Z80"
+//   DSB2.cpp      CDSB2: 68000 memory map, command port, frame, "DSB2" and
+//                 "DSB2 68K"
+//   DSBState.h    little-endian field packing of the state blocks
+//
+// SendCommand runs on the PowerPC's thread while RunFrame may run on the
+// sound thread: each side moves only its own end of the queue.
+//
+// MPEG ROM offsets are 24-bit, so every stream and loop window lies inside
+// the 16 MB MPEG ROM the board hands over.
 
+#include "CPU/68K/68K.h"
+#include "CPU/Z80/Z80.h"
+#include "Sound/MPEG.h"
 #include "Util/BusInterface.h"
 #include "Util/Result.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 class CStateFile;
 namespace Util { namespace Config { class Node; } }
+class CDsbStateReader;
+class CDsbStateWriter;
 
 class CDSB : public IBus
 {
 public:
+  static constexpr int kBufferSamples = 802;
+
   // A command byte from the sound board. The queue has no full check: 256
   // unread bytes make it look empty.
-  virtual void SendCommand(uint8_t data)
-  {
-    m_fifo[m_fifoIdxW] = data;
-    m_fifoIdxW = (m_fifoIdxW + 1) & 0xFF;
-  }
+  virtual void SendCommand(uint8_t data);
 
   // Adds one frame of music (735 samples) into the two buffers.
   virtual void RunFrame(float *audioL, float *audioR) = 0;
   virtual void Reset() = 0;
   virtual void SaveState(CStateFile *state) = 0;
   virtual Result LoadState(CStateFile *state) = 0;
+
+  // Keeps the program ROM (128 KB) and the MPEG ROM (16 MB), not owned, in
+  // the order the board's processor reads them.
   virtual Result Init(const uint8_t *progROM, const uint8_t *mpegROM) = 0;
   virtual ~CDSB() = default;
 
-protected:
-  explicit CDSB(const Util::Config::Node &config) : m_config(config) {}
   CDSB(const CDSB &) = delete;
   CDSB &operator=(const CDSB &) = delete;
 
-  bool QueueEmpty() const { return m_fifoIdxR == m_fifoIdxW; }
+protected:
+  explicit CDSB(const Util::Config::Node &config);
+
+  // The fields both state blocks begin with, as read before they are used.
+  struct CommonState
+  {
+    bool streamSet = false;
+    int32_t offset = 0;
+    int32_t playStart = 0, playEnd = 0;
+    int32_t loopStart = 0, loopLength = 0;
+    uint8_t fifo[256] = {};
+    int32_t readIndex = 0, writeIndex = 0;
+  };
+
+  bool QueueEmpty() const { return m_fifoIdxR == m_fifoIdxW.load(std::memory_order_acquire); }
+  uint8_t PopCommand();
+  void ClearQueue();
+
+  // The block's RAM and its two sample buffers.
+  void AttachBlock(uint8_t *ram, int16_t *left, int16_t *right);
+
+  // Decodes the samples the resampler needs after those it kept.
+  void DecodeFrame();
+  // Mixes one frame from the given inputs and keeps what the resampler
+  // left over.
+  void MixFrame(float *audioL, float *audioR, int16_t *inL, int16_t *inR, int volumeL, int volumeR);
+  // The music settings off: no decoding, nothing audible.
+  void SilentFrame(float *audioL, float *audioR);
+  bool MusicEnabled() const;
+  void ResetMusic();
+
+  // Opens the stream from start to end, not looping.
+  void PlayWindow(int32_t start, int32_t end);
+  // Makes start to end the stream's window, looping, keeping its position.
+  void SetLoopWindow(int32_t start, int32_t end);
+  // An MPEG ROM offset of a saved board: 24 bits.
+  static bool ValidOffset(int64_t offset) { return offset >= 0 && offset <= 0xFFFFFF; }
+
+  void WriteCommonState(CDsbStateWriter &out, uint32_t ramBytes) const;
+  // Reads the common fields (the RAM into ramCopy); false when they are
+  // short or cannot belong to a saved board.
+  static bool ReadCommonState(CDsbStateReader &in, uint32_t ramBytes, CommonState &common, uint8_t *ramCopy);
+  // Takes the fields over, then, after the processor's block, the stream.
+  void ApplyCommonState(const CommonState &common, const uint8_t *ramCopy, uint32_t ramBytes);
+  void RestoreStream(const CommonState &common);
 
   const Util::Config::Node &m_config;
+  DsbResampler m_resampler;
+  int m_retainedSamples = 0;
+  int16_t *m_mpegL = nullptr;
+  int16_t *m_mpegR = nullptr;
+  const uint8_t *m_progROM = nullptr;
+  const uint8_t *m_mpegROM = nullptr;
+  uint8_t *m_ram = nullptr;
   uint8_t m_fifo[256] = {};
   int m_fifoIdxR = 0;
-  int m_fifoIdxW = 0;
+  std::atomic<int> m_fifoIdxW{0};
+
+  // The windows last given to the player, for the state blocks.
+  int32_t m_currentLoopStart = 0;
+  int32_t m_currentLoopLength = 0;
+  int32_t m_playStart = 0;
+  int32_t m_playEnd = 0;
 };
+
+class CDSB1 : public CDSB
+{
+public:
+  static constexpr uint32_t kRAMBytes = 0x8000;
+
+  explicit CDSB1(const Util::Config::Node &config);
+  ~CDSB1() override;
+
+  Result Init(const uint8_t *progROM, const uint8_t *mpegROM) override;
+  void Reset() override;
+  void RunFrame(float *audioL, float *audioR) override;
+  void SaveState(CStateFile *state) override;
+  Result LoadState(CStateFile *state) override;
+
+  // The Z80's memory (program ROM below 0x8000, RAM above) and ports.
+  uint8_t Read8(uint32_t addr) override;
+  void Write8(uint32_t addr, uint8_t data) override;
+  uint8_t IORead8(uint32_t portNum) override;
+  void IOWrite8(uint32_t portNum, uint8_t data) override;
+
+private:
+  struct Memory
+  {
+    uint8_t ram[kRAMBytes];
+    int16_t left[kBufferSamples];
+    int16_t right[kBufferSamples];
+  };
+
+  void SetLoopTo(int end);
+
+  int32_t m_startAddr = 0;
+  int32_t m_endAddr = 0;
+  int32_t m_playMode = 0;
+  int32_t m_loopStart = 0;
+  int32_t m_loopEnd = 0;
+  int32_t m_addr1 = 0;
+  int32_t m_addr2 = 0;
+  uint8_t m_status = 1;
+  uint8_t m_spare = 0;
+  uint8_t m_volume = 127;
+  uint8_t m_stereo = 0;
+  CZ80 m_z80;
+  std::unique_ptr<Memory> m_memory;
+};
+
+class CDSB2 : public CDSB
+{
+public:
+  static constexpr uint32_t kRAMBytes = 0x20000;
+
+  explicit CDSB2(const Util::Config::Node &config);
+  ~CDSB2() override;
+
+  Result Init(const uint8_t *progROM, const uint8_t *mpegROM) override;
+  void Reset() override;
+  void RunFrame(float *audioL, float *audioR) override;
+  void SaveState(CStateFile *state) override;
+  Result LoadState(CStateFile *state) override;
+
+  // The 68000's memory map.
+  uint8_t Read8(uint32_t addr) override;
+  uint16_t Read16(uint32_t addr) override;
+  uint32_t Read32(uint32_t addr) override;
+  void Write8(uint32_t addr, uint8_t data) override;
+  void Write16(uint32_t addr, uint16_t data) override;
+  void Write32(uint32_t addr, uint32_t data) override;
+
+private:
+  struct Memory
+  {
+    uint8_t ram[kRAMBytes];
+    int16_t left[kBufferSamples];
+    int16_t right[kBufferSamples];
+  };
+
+  uint16_t Word(uint32_t addr) const;
+  void WriteCommandPort(uint8_t data);
+  void Play();
+  void Stop();
+
+  uint8_t m_cmdLatch = 0;
+  int32_t m_mpegState = 0;
+  int32_t m_mpegStart = 0;
+  int32_t m_mpegEnd = 0;
+  bool m_playing = false;
+  uint8_t m_volume[2] = {0xFF, 0xFF};  // left, right
+  uint8_t m_stereo = 0;                // channel mode: 0 stereo, 1 left, 2 right
+  Cpu68KContext m_m68k{};
+  int m_cyclesRun = 0;
+  int m_nextTimerInterrupt = 0;
+  std::unique_ptr<Memory> m_memory;
+};
+
+// The Z80's interrupt acknowledge: RST 38h in mode 0, the vector byte 0x38
+// in mode 2.
+int32_t Dsb1IrqAck(CZ80 *z80);
 
 #endif

@@ -35,3 +35,46 @@ if(M68K_AS AND M68K_LD AND M68K_OBJCOPY)
 else()
   message(STATUS "m68k binutils not found: the assembled sound board program tests will be skipped")
 endif()
+
+# Digital Sound Board tests: the two boards against a recording frame decoder
+# in the MPEG player, the real decoder on a fixture, and both boards on the
+# sound board. Their programs in DSBPrograms/ are assembled with z80asm and
+# the m68k binutils when installed.
+velmorante_add_test(dsb_tests
+  SOURCES
+    SoundBoardFakeAudio.cpp
+    DSB1Test.cpp
+    DSB2Test.cpp
+    DSBSoundBoardTest.cpp
+  LIBS model3)
+
+set(dsb_program_dir ${CMAKE_CURRENT_BINARY_DIR}/DSBPrograms)
+set(dsb_program_bins)
+find_program(Z80ASM z80asm)
+if(Z80ASM)
+  set(src ${CMAKE_CURRENT_SOURCE_DIR}/DSBPrograms/dsb1.asm)
+  add_custom_command(OUTPUT ${dsb_program_dir}/dsb1.bin
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dsb_program_dir}
+    COMMAND ${Z80ASM} -o ${dsb_program_dir}/dsb1.bin ${src}
+    DEPENDS ${src}
+    COMMENT "Assembling DSB1 test program")
+  list(APPEND dsb_program_bins ${dsb_program_dir}/dsb1.bin)
+else()
+  message(STATUS "z80asm not found: the assembled DSB1 program tests will be skipped")
+endif()
+if(M68K_AS AND M68K_LD AND M68K_OBJCOPY)
+  set(src ${CMAKE_CURRENT_SOURCE_DIR}/DSBPrograms/dsb2.s)
+  add_custom_command(OUTPUT ${dsb_program_dir}/dsb2.bin
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dsb_program_dir}
+    COMMAND ${M68K_AS} -m68000 -o ${dsb_program_dir}/dsb2.o ${src}
+    COMMAND ${M68K_LD} -Ttext=0 -o ${dsb_program_dir}/dsb2.elf ${dsb_program_dir}/dsb2.o
+    COMMAND ${M68K_OBJCOPY} -O binary ${dsb_program_dir}/dsb2.elf ${dsb_program_dir}/dsb2.bin
+    DEPENDS ${src}
+    COMMENT "Assembling DSB2 test program")
+  list(APPEND dsb_program_bins ${dsb_program_dir}/dsb2.bin)
+endif()
+if(dsb_program_bins)
+  add_custom_target(dsb_test_programs DEPENDS ${dsb_program_bins})
+  add_dependencies(dsb_tests dsb_test_programs)
+  target_compile_definitions(dsb_tests PRIVATE DSB_TEST_PROGRAM_DIR="${dsb_program_dir}")
+endif()
