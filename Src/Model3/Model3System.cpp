@@ -1,0 +1,302 @@
+// The system area (top bytes 0xF0 and 0xFE), decoded by address bits 16-23:
+// input ports, sound port, backup RAM, control registers, RTC, second RAM and
+// the PCI bridge's configuration ports; and the network board's window (top
+// byte 0xC0).
+
+#include "Model3/Model3.h"
+
+#include "Util/Logger.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+  inline uint16_t Load16(const uint8_t *p)
+  {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  inline uint32_t Load32(const uint8_t *p)
+  {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  inline void Store16(uint8_t *p, uint16_t v) { std::memcpy(p, &v, 2); }
+  inline void Store32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+  inline unsigned SubWindow(uint32_t addr) { return (addr >> 16) & 0xFF; }
+
+  // Sub-windows of the PCI bridge's configuration data port.
+  inline bool IsBridgeDataPort(unsigned sub) { return sub == 0xC0 || (sub >= 0xE0 && sub <= 0xEF); }
+}
+
+//
+// System area reads
+//
+
+uint8_t CModel3::ReadSystem8(uint32_t addr)
+{
+  switch (SubWindow(addr))
+  {
+  case 0x04:
+    return ReadInputs(addr & 0x3F);
+  case 0x08:
+    return (addr & 0xF) == 4 ? 0x83 : 0x00;
+  case 0x0C:
+  case 0x0D:
+    // Byte reads see the backup RAM like every other width.
+    return m_backupRAM[(addr & 0x1FFFF) ^ 3];
+  case 0x10:
+    return ReadControlRegister(addr & 0x3F);
+  case 0x14:
+    switch (addr & 3)
+    {
+    case 0:
+      return m_rtc.ReadRegister((addr >> 2) & 0xF);
+    case 1:
+      return 3;
+    default:
+      return 0;
+    }
+  default:
+    return UnhandledRead8(addr);
+  }
+}
+
+uint16_t CModel3::ReadSystem16(uint32_t addr)
+{
+  const unsigned sub = SubWindow(addr);
+  if (sub == 0x0C || sub == 0x0D)
+    return Load16(m_backupRAM + ((addr & 0x1FFFF) ^ 2));
+  if (IsBridgeDataPort(sub))
+    return uint16_t(m_pciBridge.ReadConfigData(16, addr & 3));
+  return UnhandledRead16(addr);
+}
+
+uint32_t CModel3::ReadSystem32(uint32_t addr)
+{
+  const unsigned sub = SubWindow(addr);
+  switch (sub)
+  {
+  case 0x04:
+  case 0x10:
+  {
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < 4; i++)
+    {
+      const unsigned reg = (addr + i) & 0x3F;
+      value = (value << 8) | (sub == 0x04 ? ReadInputs(reg) : ReadControlRegister(reg));
+    }
+    return value;
+  }
+  case 0x0C:
+  case 0x0D:
+    return Load32(m_backupRAM + (addr & 0x1FFFF));
+  case 0x14:
+    return (uint32_t(m_rtc.ReadRegister((addr >> 2) & 0xF)) << 24) | 0x30000;
+  case 0x18:
+  case 0x19:
+    return Load32(m_secondRAM + (addr & 0x1FFFF));
+  default:
+    if (IsBridgeDataPort(sub))
+      return m_pciBridge.ReadConfigData(32, 0);
+    return UnhandledRead32(addr);
+  }
+}
+
+//
+// System area writes: each ends with its width's debug line.
+//
+
+void CModel3::WriteSystem8(uint32_t addr, uint8_t data)
+{
+  switch (SubWindow(addr))
+  {
+  case 0x04:
+    WriteInputs(addr & 0x3F, data);
+    break;
+  case 0x08:
+    if ((addr & 0xF) == 0)
+      SendMidi(data);
+    else if ((addr & 0xF) == 4)
+      m_soundControl = data;
+    break;
+  case 0x0C:
+  case 0x0D:
+    m_backupRAM[(addr & 0x1FFFF) ^ 3] = data;
+    break;
+  case 0x10:
+    WriteControlRegister(addr & 0x3F, data);
+    break;
+  case 0x14:
+    if ((addr & 3) == 0)
+      m_rtc.WriteRegister((addr >> 2) & 0xF, data);
+    break;
+  default:
+    break;
+  }
+  DebugLog("PC=%08X\twrite8 : %08X=%02X\n", PPCGetPC(), addr, data);
+}
+
+void CModel3::WriteSystem16(uint32_t addr, uint16_t data)
+{
+  const unsigned sub = SubWindow(addr);
+  if (sub == 0x0C || sub == 0x0D)
+    Store16(m_backupRAM + ((addr & 0x1FFFF) ^ 2), data);
+  else if (sub == 0xC0)
+    m_pciBridge.WriteConfigData(16, addr & 2, data);
+  DebugLog("PC=%08X\twrite16 : %08X=%04X\n", PPCGetPC(), addr, data);
+}
+
+void CModel3::WriteSystem32(uint32_t addr, uint32_t data)
+{
+  const unsigned sub = SubWindow(addr);
+  switch (sub)
+  {
+  case 0x04:
+  case 0x10:
+    for (uint32_t i = 0; i < 4; i++)
+    {
+      const unsigned reg = (addr + i) & 0x3F;
+      const uint8_t byte = uint8_t(data >> (24 - 8 * i));
+      if (sub == 0x04)
+        WriteInputs(reg, byte);
+      else
+        WriteControlRegister(reg, byte);
+    }
+    break;
+  case 0x0C:
+  case 0x0D:
+    Store32(m_backupRAM + (addr & 0x1FFFF), data);
+    break;
+  case 0x14:
+    m_rtc.WriteRegister((addr >> 2) & 0xF, uint8_t(data >> 24));
+    break;
+  case 0x18:
+  case 0x19:
+    Store32(m_secondRAM + (addr & 0x1FFFF), data);
+    break;
+  case 0x80:
+    m_pciBridge.WriteConfigAddress(data);
+    break;
+  default:
+    if (IsBridgeDataPort(sub))
+    {
+      if (addr >= 0xF0C00CF8 && addr <= 0xF0C00CFF)
+        m_pciBridge.WriteConfigData(32, 0, data);
+      else if (addr >= 0xFEC00000 && addr <= 0xFEDFFFFF)
+        m_pciBridge.WriteConfigAddress(data);
+      else if (addr >= 0xFEE00000 && addr <= 0xFEEFFFFF)
+        m_pciBridge.WriteConfigData(32, 0, data);
+    }
+    break;
+  }
+  DebugLog("PC=%08X\twrite32: %08X=%08X\n", PPCGetPC(), addr, data);
+}
+
+//
+// Control registers (sub-window 0x10), one byte each.
+//
+
+uint8_t CModel3::ReadControlRegister(unsigned reg)
+{
+  switch (reg)
+  {
+  case 0x08:
+    return uint8_t(m_cromBankReg);
+  case 0x0C:
+    return 0xFF;
+  case 0x10:
+    return uint8_t(ReadJTAG() << 5);
+  case 0x14:
+    return m_irq.ReadEnableMask();
+  case 0x18:
+    return m_irq.ReadPendingBits();
+  default:
+    return 0xFF;
+  }
+}
+
+void CModel3::WriteControlRegister(unsigned reg, uint8_t data)
+{
+  switch (reg)
+  {
+  case 0x08:
+    SelectCROMBank(data);
+    DebugLog("CROM bank setting: %d (%02X), PC=%08X, LR=%08X\n", int((~data) & 0xF), data, PPCGetPC(), PPCGetLR());
+    break;
+  case 0x0C:
+    // TCK bit 6, TMS bit 2, TDI bit 5, and bit 7 as a fourth line.
+    WriteJTAG((data >> 6) & 1, (data >> 2) & 1, (data >> 5) & 1, (data >> 7) & 1);
+    break;
+  case 0x14:
+    m_irq.WriteEnableMask(data);
+    DebugLog("IRQ ENABLE=%02X\n", data);
+    break;
+  case 0x18:
+    m_irq.Deassert(data);
+    DebugLog("IRQ ACK? %02X=%02X\n", reg, data);
+    break;
+  default:
+    break;
+  }
+}
+
+void CModel3::SelectCROMBank(uint32_t reg)
+{
+  m_cromBankReg = reg;
+  m_cromBankWindow = m_cromBanked + size_t((~reg) & 0xF) * kCROMBankSize;
+}
+
+//
+// The network board's window (top byte 0xC0).
+//
+
+uint8_t CModel3::ReadNetwork8(uint32_t addr)
+{
+  if (m_scsiAtC0)
+    return m_scsi.ReadRegister(addr & 0xFF);
+  return UnhandledRead8(addr);
+}
+
+uint16_t CModel3::ReadNetwork16(uint32_t addr)
+{
+  std::printf("CMODEL3 : unknown R16 : %x (C0)\n", unsigned(addr));
+  return UnknownRead16(addr);
+}
+
+uint32_t CModel3::ReadNetwork32(uint32_t addr)
+{
+  if (m_scsiAtC0)
+  {
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < 4; i++)
+      value = (value << 8) | m_scsi.ReadRegister((addr + i) & 0xFF);
+    return value;
+  }
+  return UnhandledRead32(addr);
+}
+
+void CModel3::WriteNetwork8(uint32_t addr, uint8_t data)
+{
+  if (m_scsiAtC0)
+    m_scsi.WriteRegister(addr & 0xFF, data);
+}
+
+void CModel3::WriteNetwork16(uint32_t addr, uint16_t data)
+{
+  (void)addr;
+  (void)data;
+}
+
+void CModel3::WriteNetwork32(uint32_t addr, uint32_t data)
+{
+  if (m_scsiAtC0)
+  {
+    for (uint32_t i = 0; i < 4; i++)
+      m_scsi.WriteRegister((addr + i) & 0xFF, uint8_t(data >> (24 - 8 * i)));
+  }
+}
