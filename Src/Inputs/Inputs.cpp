@@ -18,7 +18,7 @@ CInputs::~CInputs() = default;
 
 bool CInputs::Initialize()
 {
-  if (!m_system->Initialize())
+  if (m_system == nullptr || !m_system->Initialize())
     return false;
   for (auto &input : m_inputs)
     input->Initialize(m_system);
@@ -27,20 +27,24 @@ bool CInputs::Initialize()
 
 void CInputs::ReadFromConfig(const Util::Config::Node &config)
 {
-  m_system->ReadFromConfig(config);
+  if (m_system)
+    m_system->ReadFromConfig(config);
   for (auto &input : m_inputs)
     input->ReadFromConfig(config);
 }
 
 void CInputs::WriteToConfig(Util::Config::Node *config)
 {
-  m_system->WriteToConfig(config);
+  if (m_system)
+    m_system->WriteToConfig(config);
   for (auto &input : m_inputs)
     input->WriteToConfig(config);
 }
 
 bool CInputs::Poll(const Game *game, int dispX, int dispY, int dispW, int dispH)
 {
+  if (m_system == nullptr)
+    return false;
   m_system->SetDisplayGeom(dispX, dispY, dispW, dispH);
   if (!m_system->Poll())
     return false;

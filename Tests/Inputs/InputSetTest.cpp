@@ -517,6 +517,18 @@ namespace
       EXPECT_EQ(inputs[i]->GetInputSystem(), nullptr);
   }
 
+  TEST(InputSetWithoutBackEnd, NothingToStartOrPoll)
+  {
+    CInputs inputs(nullptr);
+    EXPECT_FALSE(inputs.Initialize());
+    EXPECT_FALSE(inputs.Poll(nullptr, 0, 0, 496, 384));
+    Util::Config::Node config("Global");
+    config.Set("InputStart1", "KEY_1");
+    inputs.ReadFromConfig(config);
+    EXPECT_STREQ(inputs.start[0]->GetMapping(), "KEY_1");
+    EXPECT_EQ(inputs.start[0]->GetSource(), nullptr);
+  }
+
   TEST_F(InputSetTest, UserInterfaceDefaultsWork)
   {
     ASSERT_TRUE(inputs.Initialize());

@@ -8,6 +8,7 @@
 
 #include "Inputs/InputSystem.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
