@@ -144,6 +144,8 @@ void CDriveBoard::AttachInputs(CInputs *inputs, unsigned gameInputFlags)
 {
   m_inputs = inputs;
   m_inputFlags = gameInputFlags;
+  m_inputSetAdapter = MakeDriveBoardInputs(inputs);
+  m_driveInputs = m_inputSetAdapter.get();
   DebugLog("DriveBoard attached inputs\n");
 }
 

@@ -13,7 +13,8 @@
 //   DriveBoard.cpp        construction, memory map, Init, Reset, the frame,
 //                         the command latches and the DIP switches
 //   DriveBoardState.cpp   the "DriveBoard.2" block and the Z80's block
-//   DriveBoardInputs.h    what the boards use of the emulated inputs
+//   DriveBoardInputs.h    what the boards use of the emulated inputs, and
+//   DriveBoardInputs.cpp  its form over the main board's input set
 //   StateIO.h             byte and word helpers of the state blocks
 //   SerialADC.h           the serial converter of the wheel and joystick boards
 //   WheelBoard.h/.cpp     the steering-wheel board: ports and motor decode
@@ -90,6 +91,8 @@ public:
   // the RAM cannot be had.
   virtual Result Init(const uint8_t *romPtr);
 
+  // Keeps the input set (not owned; it must outlive the board) and reads
+  // and drives its named inputs from then on.
   virtual void AttachInputs(CInputs *inputs, unsigned gameInputFlags);
   virtual void AttachOutputs(COutputs *outputs);
 

@@ -10,6 +10,9 @@
 #include "Inputs/InputSource.h"
 
 #include <cstdint>
+#include <memory>
+
+class CInputs;
 
 enum class EDriveInput : int
 {
@@ -30,5 +33,9 @@ public:
   // Hands a command on to the host device the input is mapped to.
   virtual void ForwardForceFeedback(EDriveInput input, ForceFeedbackCommand cmd) = 0;
 };
+
+// The named inputs of the input set behind the interface (DriveBoardInputs.cpp);
+// null for a null set. The set must outlive the result.
+std::unique_ptr<IDriveBoardInputs> MakeDriveBoardInputs(CInputs *inputs);
 
 #endif
