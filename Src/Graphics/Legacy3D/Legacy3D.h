@@ -115,9 +115,10 @@ namespace Legacy3D
     void DeleteTextureMaps();
 
     const Util::Config::Node &m_config;
-    CLegacyScene m_scene;
+    // The stores outlive the caches in the scene that use them.
     CGLVertexStore m_staticStore;
     CGLVertexStore m_dynamicStore;
+    CLegacyScene m_scene;
     bool m_initialised = false;
     unsigned m_textureMapCount = 0;
     GLuint m_textureMaps[kMaxTextureMaps] = {};

@@ -584,6 +584,19 @@ TEST_F(ModelCacheTest, StaticEntriesReferenceTexturesDynamicOnesConvertAtOnce)
   }
 }
 
+TEST_F(ModelCacheTest, SizeCodesSixAndSevenGiveTexturesThatAreNeverConverted)
+{
+  ASSERT_EQ(OK, SetUpCache(true));
+  // Width code 6, height code 7: 2048 x 4096 texels.
+  model.Polygon({ 0, kColourInHeader | kLast, 0, (6 << 3) | 7, 0, 0, kOpaque | kTextured }, { kA, kB, kC });
+  CachedModel *entry = Build();
+  ASSERT_NE(nullptr, entry);
+  const LegacyVertex v = store.Vertex(entry->firstVertex[0]);
+  EXPECT_EQ(2048.0f, v.subTexture[2]);
+  EXPECT_EQ(4096.0f, v.subTexture[3]);
+  EXPECT_TRUE(writer.writes.empty());
+}
+
 TEST_F(ModelCacheTest, DrawListsCarryViewportAndModelItems)
 {
   ASSERT_EQ(OK, SetUpCache(false, 4096, 512, 16, 6));

@@ -122,11 +122,12 @@ namespace
       CModelWriter(memory, address).ColourQuad(rgb, -1, -1, 1, 1, -10);
     }
 
+    // The stores and the writer outlive the scene that uses them.
     CSceneMemory memory;
     CRecordingDrawer drawer;
-    CLegacyScene scene{ drawer };
     CRecordingStore staticStore, dynamicStore;
     CCountingWriter writer;
+    CLegacyScene scene{ drawer };
   };
 
   using Xs = std::vector<float>;
