@@ -9,5 +9,8 @@ target_sources(graphics PRIVATE
   New3D/R3DShaderTriangles.cpp
   New3D/R3DShaderQuads.cpp
   New3D/R3DFrameBuffers.cpp
+  New3D/R3DScrollFog.cpp
+  New3D/New3D.cpp
+  New3D/New3DFrame.cpp
 )
 target_link_libraries(graphics PUBLIC util PkgConfig::GLEW OpenGL::GL)
