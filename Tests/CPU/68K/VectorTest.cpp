@@ -13,6 +13,8 @@
 #include "CPU/68K/68K.h"
 #include "Util/BusInterface.h"
 
+#include "Util/GzLines.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <zlib.h>
@@ -271,40 +273,6 @@ namespace
     return {};
   }
 
-  // Reads a gzip-compressed file line by line.
-  class CGzLines
-  {
-  public:
-    explicit CGzLines(const fs::path &path) : m_file(gzopen(path.string().c_str(), "rb")) {}
-    ~CGzLines()
-    {
-      if (m_file != nullptr)
-        gzclose(m_file);
-    }
-    CGzLines(const CGzLines &) = delete;
-    CGzLines &operator=(const CGzLines &) = delete;
-
-    bool IsOpen() const { return m_file != nullptr; }
-
-    bool Next(std::string &line)
-    {
-      line.clear();
-      char buf[8192];
-      while (gzgets(m_file, buf, sizeof(buf)) != nullptr)
-      {
-        line += buf;
-        if (!line.empty() && line.back() == '\n')
-        {
-          line.pop_back();
-          return true;
-        }
-      }
-      return !line.empty();
-    }
-
-  private:
-    gzFile m_file;
-  };
 
   class M68KVectors : public ::testing::TestWithParam<std::string>
   {

@@ -8,6 +8,8 @@
 
 #include "PPCTestSupport.h"
 
+#include "Util/GzLines.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <zlib.h>
@@ -41,40 +43,6 @@ namespace
     return env && *env && std::string(env) != "0";
   }
 
-  // Reads a gzip file line by line.
-  class CGzLines
-  {
-  public:
-    explicit CGzLines(const std::string &path) : m_file(gzopen(path.c_str(), "rb")) {}
-    ~CGzLines()
-    {
-      if (m_file)
-        gzclose(m_file);
-    }
-    CGzLines(const CGzLines &) = delete;
-    CGzLines &operator=(const CGzLines &) = delete;
-
-    bool IsOpen() const { return m_file != nullptr; }
-
-    bool Next(std::string &line)
-    {
-      line.clear();
-      char buf[65536];
-      while (gzgets(m_file, buf, sizeof(buf)))
-      {
-        line += buf;
-        if (!line.empty() && line.back() == '\n')
-        {
-          line.pop_back();
-          return true;
-        }
-      }
-      return !line.empty();
-    }
-
-  private:
-    gzFile m_file;
-  };
 
   struct Fixture
   {
