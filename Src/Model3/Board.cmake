@@ -9,4 +9,4 @@ target_sources(model3 PRIVATE
   Model3State.cpp
   Model3Inputs.cpp
 )
-target_link_libraries(model3 PUBLIC util roms ppc graphics PkgConfig::SDL2)
+target_link_libraries(model3 PUBLIC util roms ppc graphics sound driveboard network inputs PkgConfig::SDL2)

@@ -5,6 +5,8 @@
 
 #include "Graphics/Render2D.h"
 #include "Graphics/Window.h"
+#include "Network/NetBoard.h"
+#include "Network/SimNetBoard.h"
 #include "Util/Logger.h"
 #include "Util/NewConfig.h"
 #include "Util/Outputs.h"
@@ -39,6 +41,8 @@ CModel3::CModel3(const Util::Config::Node &config)
   , m_presentFrame(PresentFrame)
   , m_tileGen(config)
   , m_gpu(config)
+  , m_soundBoard(config)
+  , m_jtag(&m_gpu)
 {
   DebugLog("Built Model 3\n");
 }
@@ -47,6 +51,10 @@ CModel3::~CModel3()
 {
   // Daughter boards go before the pool they were given pointers into.
   m_netAttached = false;
+  m_netBoard.reset();
+  m_soundBoard.ConnectDSB(nullptr);
+  m_dsb.reset();
+  m_driveBoard.reset();
 
   if (m_ppcAttached)
   {
@@ -98,11 +106,18 @@ Result CModel3::Init()
     return FAIL;
   if (m_gpu.Init(reinterpret_cast<const uint32_t *>(m_vrom), this, &m_irq, kIRQPCIDevices) != OK)
     return FAIL;
+  if (m_soundBoard.Init(m_soundROM, m_sampleROM) != OK)
+    return FAIL;
 
   m_pciBridge.AttachPCIBus(&m_pciBus);
   m_pciBus.AttachDevice(13, &m_gpu);
   m_pciBus.AttachDevice(14, &m_scsi);
   m_pciBus.AttachDevice(16, this);
+
+  if (m_config["SimulateNet"].ValueAs<bool>())
+    m_netBoard = std::make_unique<CSimNetBoard>(m_config);
+  else
+    m_netBoard = std::make_unique<CNetBoard>(m_config);
 
   DebugLog("Initialized Model 3 (allocated %1.1f MB)\n", kPoolMB);
   return OK;
@@ -132,8 +147,14 @@ void CModel3::Reset()
   m_eeprom.Reset();
   m_tileGen.Reset();
   m_gpu.Reset();
+  m_soundBoard.Reset();
+  m_jtag.Reset();
+  if (DriveBoardAttached())
+    m_driveBoard->Reset();
 
   m_frameReady = false;
+  if (m_netBoard)
+    m_netBoard->Reset();
   DebugLog("Model 3 reset\n");
 }
 
@@ -146,6 +167,8 @@ void CModel3::AttachRenderers(IRender2D *render2D, IRender3D *render3D)
 void CModel3::AttachInputs(CInputs *inputs)
 {
   m_inputs = inputs;
+  if (DriveBoardAttached())
+    m_driveBoard->AttachInputs(inputs, m_game.inputs);
   DebugLog("Model 3 attached inputs\n");
 }
 
@@ -157,6 +180,8 @@ void CModel3::AttachOutputs(COutputs *outputs)
     m_outputs->SetGame(m_game);
     m_outputs->Attached();
   }
+  if (DriveBoardAttached())
+    m_driveBoard->AttachOutputs(outputs);
   DebugLog("Model 3 attached outputs\n");
 }
 
@@ -196,23 +221,3 @@ bool CModel3::ResumeThreads()
   return true;
 }
 
-// The sound board, which takes these bytes into its MIDI-in queue, is not
-// attached yet.
-void CModel3::SendMidi(uint8_t data)
-{
-  (void)data;
-}
-
-// The JTAG port is not attached yet: its data-out line reads 0.
-unsigned CModel3::ReadJTAG()
-{
-  return 0;
-}
-
-void CModel3::WriteJTAG(unsigned tck, unsigned tms, unsigned tdi, unsigned trst)
-{
-  (void)tck;
-  (void)tms;
-  (void)tdi;
-  (void)trst;
-}

@@ -28,22 +28,24 @@
 // 32-bit words (an 8-bit access at A uses byte A ^ 3, a 16-bit one A ^ 2),
 // the sound ROMs the 68000's memory as host-order 16-bit words.
 //
-// Not attached yet: the sound board, the Digital Sound Boards, the JTAG port,
-// the network board, the drive boards and the emulated inputs. Until they
-// are, the board runs without them: MIDI bytes are dropped, no sound frame
-// runs, the JTAG data-out line reads 0, the network window is never live, no
-// drive board is attached and the input ports read nothing pressed.
+// Without attached inputs the input ports read every input as 0 (released,
+// analog controls at 0).
 
 #include "CPU/PowerPC/PPC.h"
 #include "Model3/53C810.h"
 #include "Model3/93C46.h"
+#include "Model3/DSB.h"
+#include "Model3/DriveBoard/DriveBoard.h"
 #include "Model3/IEmulator.h"
 #include "Model3/IRQ.h"
+#include "Model3/JTAG.h"
 #include "Model3/MPC10x.h"
 #include "Model3/PCI.h"
 #include "Model3/RTC72421.h"
 #include "Model3/Real3D.h"
+#include "Model3/SoundBoard.h"
 #include "Model3/TileGen.h"
+#include "Network/INetBoard.h"
 #include "ROMs/Game.h"
 #include "Util/BusInterface.h"
 #include "Util/Result.h"
@@ -139,6 +141,9 @@ public:
   // Replaces the window's frame presentation hooks (for running without a
   // window); the defaults are PrepareFrameDisplay and PresentFrame.
   void SetFramePresentation(PrepareFrameFunction prepare, PresentFrameFunction present);
+  // Replaces the network board that Init made (tests put a fake in); call
+  // after Init and before LoadGame.
+  void ReplaceNetBoard(std::unique_ptr<INetBoard> netBoard) { m_netBoard = std::move(netBoard); }
 
   // Inspection, for tests and debugging. Null before Init.
   uint8_t *RAM() const { return m_ram; }
@@ -166,6 +171,11 @@ public:
   C93C46 &EEPROM() { return m_eeprom; }
   CTileGen &TileGen() { return m_tileGen; }
   CReal3D &Real3D() { return m_gpu; }
+  CSoundBoard &SoundBoard() { return m_soundBoard; }
+  CJTAG &JTAG() { return m_jtag; }
+  CDSB *DSB() const { return m_dsb.get(); }
+  CDriveBoard *DriveBoard() const { return m_driveBoard.get(); }
+  INetBoard *NetBoard() const { return m_netBoard.get(); }
 
 private:
   struct PoolDeleter
@@ -175,7 +185,10 @@ private:
 
   // Model3Load.cpp
   Result PlaceROMs(const ROMSet &romSet);
-  void PrintGameInfo(const Game &game, bool haveDSB) const;
+  Result MakeDSB(const Game &game, const ROMSet &romSet);
+  Result MakeDriveBoard(const Game &game, const ROMSet &romSet);
+  void PrintGameInfo(const Game &game) const;
+  bool DriveBoardAttached() const { return m_driveBoard && m_driveBoard->IsAttached(); }
 
   // Model3Memory.cpp: the decode of each width outside RAM.
   uint8_t ReadWindow8(uint32_t addr);
@@ -222,14 +235,12 @@ private:
   uint8_t ReadInputs(unsigned reg);
   void WriteInputs(unsigned reg, uint8_t data);
   void SerialCommand(uint8_t command);
-  uint8_t ReadSwitchPort(int port);
+  uint8_t ReadPort1();
+  uint8_t ReadPort2();
+  uint8_t ReadPort3();
   void FillAnalogBuffer(uint8_t *buffer);
   uint8_t GunData(unsigned gunReg);
-
-  // Parts of the board that are not attached yet (Model3.cpp).
-  void SendMidi(uint8_t data);
-  unsigned ReadJTAG();
-  void WriteJTAG(unsigned tck, unsigned tms, unsigned tdi, unsigned trst);
+  bool IsGame(const char *name) const;
 
   // Model3Frame.cpp
   uint32_t PowerPCFrequency() const;
@@ -295,7 +306,12 @@ private:
   C93C46 m_eeprom;
   CTileGen m_tileGen;
   CReal3D m_gpu;
+  CSoundBoard m_soundBoard;
 
+  std::unique_ptr<CDSB> m_dsb;
+  std::unique_ptr<CDriveBoard> m_driveBoard;
+  CJTAG m_jtag;
+  std::unique_ptr<INetBoard> m_netBoard;
   bool m_netAttached = false;
   // Stepping 1.0: the 53C810 also answers at 0xC0000000 while no network
   // board takes that window.

@@ -107,4 +107,9 @@ void CModel3::RunFrame()
   RunPowerPCFrame();
   HandOverFrame();
   RenderFrame();
+  m_soundBoard.RunFrame();
+  if (DriveBoardAttached())
+    m_driveBoard->RunFrame();
+  if (m_netBoard && m_netBoard->IsRunning())
+    m_netBoard->RunFrame();
 }

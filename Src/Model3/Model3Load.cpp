@@ -4,12 +4,17 @@
 
 #include "Model3/Model3.h"
 
+#include "Model3/DriveBoard/BillBoard.h"
+#include "Model3/DriveBoard/JoystickBoard.h"
+#include "Model3/DriveBoard/SkiBoard.h"
+#include "Model3/DriveBoard/WheelBoard.h"
 #include "ROMs/ROMSet.h"
 #include "Util/Format.h"
 #include "Util/Logger.h"
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <set>
 #include <string>
 
@@ -131,7 +136,7 @@ Result CModel3::PlaceROMs(const ROMSet &romSet)
 Result CModel3::LoadGame(const Game &game, const ROMSet &romSet)
 {
   m_game = Game();
-  if (!m_pool)
+  if (!m_pool || !m_netBoard)
     return ErrorLog("Cannot load a game into the Model 3 board before it is initialized.");
 
   if (PlaceROMs(romSet) != OK)
@@ -167,15 +172,80 @@ Result CModel3::LoadGame(const Game &game, const ROMSet &romSet)
     real3dID = step <= 0x1F ? 0x16C311DB : 0x178611DB;
   m_gpu.SetStepping(step, real3dID);
 
-  PrintGameInfo(game, false);
+  if (MakeDSB(game, romSet) != OK)
+    return FAIL;
+  m_soundBoard.ConnectDSB(m_dsb.get());
+  if (MakeDriveBoard(game, romSet) != OK)
+    return FAIL;
+
+  PrintGameInfo(game);
   m_game = game;
 
-  // The network board's window stays closed until a network board exists.
   m_netAttached = false;
-  return OK;
+  m_netBoard->SetGame(m_game);
+  const Result netResult = m_netBoard->Init(m_netRAM, m_netBuffer);
+  // Stepping 1.0 keeps the window at 0xC0000000 for the 53C810.
+  if (netResult == OK)
+    m_netAttached = m_netBoard->IsAttached() && game.stepping != "1.0";
+  return netResult;
 }
 
-void CModel3::PrintGameInfo(const Game &game, bool haveDSB) const
+Result CModel3::MakeDSB(const Game &game, const ROMSet &romSet)
+{
+  if (romSet.Get("mpeg_program").size == 0)
+    return OK;
+
+  if (game.mpeg_board == "DSB1")
+    m_dsb.reset(new (std::nothrow) CDSB1(m_config));
+  else if (game.mpeg_board == "DSB2")
+  {
+    // The 68000 reads its program by words.
+    Util::FlipEndian16(m_dsbROM, kDSBROMSize);
+    m_dsb.reset(new (std::nothrow) CDSB2(m_config));
+  }
+  else
+  {
+    if (game.mpeg_board.empty())
+      ErrorLog("No MPEG board type defined in game XML for MPEG ROMs.");
+    else
+      ErrorLog("Unknown MPEG board type '%s'. Only 'DSB1' and 'DSB2' are supported.", game.mpeg_board.c_str());
+    return OK;
+  }
+  if (!m_dsb)
+    return ErrorLog("Insufficient memory for Digital Sound Board object.");
+  return m_dsb->Init(m_dsbROM, m_mpegROM);
+}
+
+Result CModel3::MakeDriveBoard(const Game &game, const ROMSet &romSet)
+{
+  const bool haveROM = romSet.Get("driveboard_program").size != 0;
+  switch (game.drive_board)
+  {
+  case DriveBoardType::Wheel:
+    if (haveROM)
+      m_driveBoard = std::make_unique<CWheelBoard>(m_config);
+    break;
+  case DriveBoardType::Joystick:
+    if (haveROM)
+      m_driveBoard = std::make_unique<CJoyBoard>(m_config);
+    break;
+  case DriveBoardType::Billboard:
+    if (haveROM)
+      m_driveBoard = std::make_unique<CBillBoard>(m_config);
+    break;
+  case DriveBoardType::Ski:
+    m_driveBoard = std::make_unique<CSkiBoard>(m_config);
+    break;
+  default:
+    break;
+  }
+  if (m_driveBoard)
+    return m_driveBoard->Init(m_driveROM);
+  m_driveBoard = std::make_unique<CDriveBoard>(m_config);
+  return m_driveBoard->InitWithoutROM();
+}
+
+void CModel3::PrintGameInfo(const Game &game) const
 {
   std::string title = game.title;
   if (!game.version.empty())
@@ -187,8 +257,10 @@ void CModel3::PrintGameInfo(const Game &game, bool haveDSB) const
   PrintLine("    Stepping:       ", game.stepping);
 
   std::set<std::string> extras;
-  if (haveDSB)
+  if (m_dsb)
     extras.insert("Digital Sound Board (Type " + game.mpeg_board + ")");
+  if (DriveBoardAttached())
+    extras.insert(m_driveBoard->GetType() == DriveBoardType::Billboard ? "Billboard" : "Drive Board");
   if (game.netboard)
     extras.insert("Net Board");
   if (!extras.empty())

@@ -58,6 +58,10 @@ void CModel3::SaveState(CStateFile *state)
   m_eeprom.SaveState(state);
   m_tileGen.SaveState(state);
   m_gpu.SaveState(state);
+  m_soundBoard.SaveState(state);
+  if (m_driveBoard)
+    m_driveBoard->SaveState(state);
+  m_jtag.SaveState(state);
 }
 
 Result CModel3::LoadState(CStateFile *state)
@@ -101,7 +105,10 @@ Result CModel3::LoadState(CStateFile *state)
   m_pciBridge.LoadState(state);
   m_irq.LoadState(state);
   PPCLoadState(state);
-  return OK;
+  m_soundBoard.LoadState(state);
+  if (m_driveBoard)
+    m_driveBoard->LoadState(state);
+  return m_jtag.LoadState(state);
 }
 
 void CModel3::SaveNVRAM(CStateFile *nvram)

@@ -120,7 +120,7 @@ void CModel3::WriteSystem8(uint32_t addr, uint8_t data)
     break;
   case 0x08:
     if ((addr & 0xF) == 0)
-      SendMidi(data);
+      m_soundBoard.SendMidi(data);
     else if ((addr & 0xF) == 4)
       m_soundControl = data;
     break;
@@ -210,7 +210,7 @@ uint8_t CModel3::ReadControlRegister(unsigned reg)
   case 0x0C:
     return 0xFF;
   case 0x10:
-    return uint8_t(ReadJTAG() << 5);
+    return uint8_t(m_jtag.Read() << 5);
   case 0x14:
     return m_irq.ReadEnableMask();
   case 0x18:
@@ -229,8 +229,8 @@ void CModel3::WriteControlRegister(unsigned reg, uint8_t data)
     DebugLog("CROM bank setting: %d (%02X), PC=%08X, LR=%08X\n", int((~data) & 0xF), data, PPCGetPC(), PPCGetLR());
     break;
   case 0x0C:
-    // TCK bit 6, TMS bit 2, TDI bit 5, and bit 7 as a fourth line.
-    WriteJTAG((data >> 6) & 1, (data >> 2) & 1, (data >> 5) & 1, (data >> 7) & 1);
+    // TCK bit 6, TMS bit 2, TDI bit 5 (bit 7, a fourth line, is not used).
+    m_jtag.Write((data >> 6) & 1, (data >> 2) & 1, (data >> 5) & 1);
     break;
   case 0x14:
     m_irq.WriteEnableMask(data);
@@ -252,11 +252,41 @@ void CModel3::SelectCROMBank(uint32_t reg)
 }
 
 //
-// The network board's window (top byte 0xC0).
+// The network board's window (top byte 0xC0), by address bits 16-17: the
+// communication RAM, the IO registers and the network RAM. The board's 16-bit
+// words cross the window with their bytes exchanged.
 //
+
+namespace
+{
+  inline uint32_t SwapHalves(uint32_t v) { return ((v & 0xFF00FF00u) >> 8) | ((v & 0x00FF00FFu) << 8); }
+  inline unsigned NetOffset(uint32_t addr) { return (addr >> 1) & 0xFFFF; }
+  inline unsigned NetIORegister(uint32_t addr) { return (addr >> 1) & 0xFF; }
+  inline bool IORegisterOutOfRange(uint32_t addr) { return addr > 0xC00101FF; }
+  // A 16-bit word w read from the board: its bytes exchanged in the high half.
+  inline uint32_t WordToPowerPC(uint32_t w) { return ((w & 0xFF) << 24) | ((w >> 8) << 16); }
+  inline uint16_t WordFromPowerPC(uint32_t data) { return uint16_t((data >> 24) | ((data >> 16) & 0xFF) << 8); }
+}
 
 uint8_t CModel3::ReadNetwork8(uint32_t addr)
 {
+  if (m_netAttached)
+  {
+    switch ((addr >> 16) & 3)
+    {
+    case 0:
+      return m_netBoard->ReadCommRAM8((addr & 0xFFFF) ^ 2);
+    case 1:
+      if (IORegisterOutOfRange(addr))
+      {
+        std::printf("R8 ATTENTION OUT OF RANGE\n");
+        ShowMessageBox("Out of Range");
+      }
+      return uint8_t(m_netBoard->ReadIORegister(NetIORegister(addr)));
+    default:
+      return m_netRAM[NetOffset(addr)];
+    }
+  }
   if (m_scsiAtC0)
     return m_scsi.ReadRegister(addr & 0xFF);
   return UnhandledRead8(addr);
@@ -264,12 +294,28 @@ uint8_t CModel3::ReadNetwork8(uint32_t addr)
 
 uint16_t CModel3::ReadNetwork16(uint32_t addr)
 {
+  if (((addr >> 16) & 3) == 0 && m_netBoard)
+    return __builtin_bswap16(m_netBoard->ReadCommRAM16((addr & 0xFFFF) ^ 2));
   std::printf("CMODEL3 : unknown R16 : %x (C0)\n", unsigned(addr));
   return UnknownRead16(addr);
 }
 
 uint32_t CModel3::ReadNetwork32(uint32_t addr)
 {
+  if (m_netAttached)
+  {
+    switch ((addr >> 16) & 3)
+    {
+    case 0:
+      return SwapHalves(m_netBoard->ReadCommRAM32(addr & 0xFFFF));
+    case 1:
+      if (IORegisterOutOfRange(addr))
+        std::printf("R32 ATTENTION OUT OF RANGE\n");
+      return WordToPowerPC(m_netBoard->ReadIORegister(NetIORegister(addr)));
+    default:
+      return WordToPowerPC(Load16(m_netRAM + (NetOffset(addr) & 0xFFFE)));
+    }
+  }
   if (m_scsiAtC0)
   {
     uint32_t value = 0;
@@ -282,19 +328,53 @@ uint32_t CModel3::ReadNetwork32(uint32_t addr)
 
 void CModel3::WriteNetwork8(uint32_t addr, uint8_t data)
 {
-  if (m_scsiAtC0)
+  if (m_netAttached)
+  {
+    switch ((addr >> 16) & 3)
+    {
+    case 0:
+      m_netBoard->WriteCommRAM8((addr & 0xFFFF) ^ 2, data);
+      break;
+    case 1:
+      if (IORegisterOutOfRange(addr))
+        std::printf("W8 ATTENTION OUT OF RANGE\n");
+      m_netBoard->WriteIORegister(NetIORegister(addr), data);
+      break;
+    default:
+      m_netRAM[NetOffset(addr)] = data;
+      break;
+    }
+  }
+  else if (m_scsiAtC0)
     m_scsi.WriteRegister(addr & 0xFF, data);
 }
 
 void CModel3::WriteNetwork16(uint32_t addr, uint16_t data)
 {
-  (void)addr;
-  (void)data;
+  if (((addr >> 16) & 3) == 0 && m_netBoard)
+    m_netBoard->WriteCommRAM16((addr & 0xFFFF) ^ 2, __builtin_bswap16(data));
 }
 
 void CModel3::WriteNetwork32(uint32_t addr, uint32_t data)
 {
-  if (m_scsiAtC0)
+  if (m_netAttached)
+  {
+    switch ((addr >> 16) & 3)
+    {
+    case 0:
+      m_netBoard->WriteCommRAM32(addr & 0xFFFF, SwapHalves(data));
+      break;
+    case 1:
+      if (IORegisterOutOfRange(addr))
+        std::printf("W32 ATTENTION OUT OF RANGE\n");
+      m_netBoard->WriteIORegister(NetIORegister(addr), WordFromPowerPC(data));
+      break;
+    default:
+      Store16(m_netRAM + (NetOffset(addr) & 0xFFFE), WordFromPowerPC(data));
+      break;
+    }
+  }
+  else if (m_scsiAtC0)
   {
     for (uint32_t i = 0; i < 4; i++)
       m_scsi.WriteRegister((addr + i) & 0xFF, uint8_t(data >> (24 - 8 * i)));

@@ -8,6 +8,8 @@ velmorante_add_test(board_tests
     Board/BoardMemoryTest.cpp
     Board/BoardFrameTest.cpp
     Board/BoardStateTest.cpp
+    Board/BoardInputsTest.cpp
+    Board/BoardDaughterTest.cpp
   LIBS model3)
 
 find_program(PPC_AS powerpc-linux-gnu-as)

@@ -169,7 +169,7 @@ TEST_F(BoardLoad, SteppingTable)
     ASSERT_EQ(OK, local.Init());
     Game game = MakeGame(c.stepping);
     game.pci_bridge = c.bridge;
-    ASSERT_EQ(OK, local.LoadGame(game, MakeROMSet({})));
+    ASSERT_EQ(OK, local.LoadGame(game, SmallROMSet()));
     EXPECT_EQ(c.model, local.PCIBridge().GetModel());
     EXPECT_EQ(c.multiplier, PPCGetMultiplier());
     EXPECT_EQ(c.step, local.Real3D().GetStep());

@@ -200,8 +200,10 @@ TEST_F(BoardState, BlockLayout)
   std::vector<std::string> names;
   for (const Block &b : blocks)
     names.push_back(b.name);
+  // A plain drive board (no drive board in the game) saves its block too.
   const std::vector<std::string> expected = { "Velmorante Save State", "Model 3", "PowerPC", "IRQ", "MPC10x",
-                                              "53C810", "93C46", "Tile Generator", "Real3D" };
+                                              "53C810", "93C46", "Tile Generator", "Real3D", "Sound Board",
+                                              "Sound Board 68K", "SCSP x 2", "DriveBoard.2", "JTAG" };
   EXPECT_EQ(expected, names);
 
   const Block &board3 = blocks[1];

@@ -44,6 +44,10 @@ namespace BoardTest
     config.Set("MusicVolume", std::string("100"));
     config.Set("FlipStereo", false);
     config.Set("Balance", std::string("0.0"));
+    config.Set("LegacySoundDSP", false);
+    config.Set("PortIn", 1970u);
+    config.Set("PortOut", 1971u);
+    config.Set("AddressOut", std::string("127.0.0.1"));
     config.Set("DumpTextures", false);
     config.Set("ForceFeedback", false);
     return config;
@@ -111,6 +115,14 @@ namespace BoardTest
     ROMSet set;
     set.rois["crom"] = MakeROM(crom);
     set.rois["banked_crom"] = MakeROM(banked);
+    return set;
+  }
+
+  // A ROM set with only a small "crom", for boards that run no program.
+  inline ROMSet SmallROMSet()
+  {
+    ROMSet set;
+    set.rois["crom"] = TaggedROM(0x1000, 0xC0000000);
     return set;
   }
 
