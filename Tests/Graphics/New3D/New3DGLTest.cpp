@@ -346,6 +346,20 @@ TEST_P(RendererFrameTest, FogColoursByDepth)
   AddModel({ Square(10, -0.5f, 0.5f, -0.5f, 0.5f).Colour(255, 0, 0).Bits(6, 16u << 11) });
   Draw();
   EXPECT_TRUE(Near(At(0.5f, 0.5f), RGBA{ 0, 255, 0, 255 })) << At(0.5f, 0.5f);
+
+  // A spotlight of extent 0 lights nothing but still tints the fog inside
+  // its ellipse: ambient 1/4 plus a white spot at fog attenuation 1/4 at the
+  // ellipse's centre.
+  vp.word37 = 0x00400000;
+  vp.word36 = 0x00400000;
+  vp.word30 = 248 * 8; // centre x 248, size code 0: the largest spot
+  vp.word29 = 192 * 8;
+  vp.spotExtent = 0.0f;
+  Draw();
+  EXPECT_TRUE(Near(At(0.5f, 0.5f), RGBA{ 0, 64, 0, 255 })) << At(0.5f, 0.5f);
+  vp.word32 = 7u << 8; // white spotlight fog colour
+  Draw();
+  EXPECT_TRUE(Near(At(0.5f, 0.5f), RGBA{ 0, 128, 0, 255 })) << At(0.5f, 0.5f);
 }
 
 TEST_P(RendererFrameTest, ScrollFogCoversTheViewportBehindTheScene)
@@ -361,6 +375,12 @@ TEST_P(RendererFrameTest, ScrollFogCoversTheViewportBehindTheScene)
   AddModel({ Square(10, -0.25f, 0.25f, -0.25f, 0.25f).Colour(0, 0, 0) });
   Draw();
   EXPECT_TRUE(Near(At(0.2f, 0.2f), RGBA{ 128, 0, 0, 255 })) << At(0.2f, 0.2f);
+
+  // Scroll-fog attenuation 0: the spotlight (centred at the top left, the
+  // largest size) adds its fog colour on top.
+  vp.word36 = 0;
+  Draw();
+  EXPECT_GE(At(0.2f, 0.2f).r, 250) << At(0.2f, 0.2f);
 
   // Without a fogged viewport of that colour nothing is laid: here a second
   // viewport has fog of another colour, and the first has none.
