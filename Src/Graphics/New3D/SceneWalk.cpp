@@ -442,9 +442,11 @@ namespace New3D
     model.scale = 1.0f;
 
     // A VROM model can be kept unless it takes colours from the colour
-    // table, which the game may change at any time.
+    // table, which the game may change at any time. VROM does not change, so
+    // a model found in the cache was cacheable when it was stored.
     bool cacheable = address > 0xFFFFF;
-    if (cacheable)
+    auto cached = cacheable ? m_modelCache.find(address) : m_modelCache.end();
+    if (cacheable && cached == m_modelCache.end())
     {
       CPolygonHeader ph(ref);
       while (!ph.EndOfModel())
@@ -462,10 +464,9 @@ namespace New3D
     bool convert = true;
     if (cacheable)
     {
-      auto it = m_modelCache.find(address);
-      if (it != m_modelCache.end())
+      if (cached != m_modelCache.end())
       {
-        model.meshes = it->second;
+        model.meshes = cached->second;
         convert = false;
       }
       else
