@@ -4,9 +4,10 @@
 # suppressions of the X and Mesa libraries. Include this file before use.
 include_guard(GLOBAL)
 
-set(VELMORANTE_GL_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/gl-lsan.supp)
-
 function(velmorante_gl_tests target)
+  # Resolved here, not at inclusion: the file is included once for the whole
+  # project, and plain variables would reach only the first folder's scope.
+  set(VELMORANTE_GL_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/gl-lsan.supp)
   # The test list exists only once the tests are discovered, so the properties
   # are set by a script that CTest reads after the discovered tests.
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_gl_properties.cmake)
