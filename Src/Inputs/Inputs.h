@@ -46,6 +46,18 @@ public:
 
   void PrintInputs(const Game *game);
 
+  // The console configuration dialogue (ConfigDialog.cpp): walks through the
+  // inputs of the game's groups (all groups without a named game), reading
+  // the user's keys through the back end. True when the user chose to keep
+  // the changes; false after Esc, with every listed mapping restored.
+  bool ConfigureMappings(const Game *game, int dispX, int dispY, int dispW, int dispH);
+  bool RunConfigDialog(const Game *game);
+  static void PrintHelp();
+
+  // Lets the user choose a joystick, then one of its axes, and calibrates it.
+  void RunCalibration();
+  void CalibrateJoystick(int joyNum);
+
   // The heading as a line, underlined, then an empty line.
   static void PrintHeading(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 

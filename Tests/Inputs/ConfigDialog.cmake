@@ -1,0 +1,3 @@
+velmorante_add_test(inputs_config_dialog_tests
+  SOURCES ConfigDialogTest.cpp
+  LIBS inputs)
