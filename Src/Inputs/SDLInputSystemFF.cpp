@@ -15,8 +15,8 @@ namespace
   constexpr Uint16 kSinePeriod = 50;        // ms
   constexpr Uint32 kRumbleLength = 200;     // ms, rumble standing in for a constant force
 
-  // A 16-bit effect level from a computed one: values beyond the range stay
-  // at its end instead of wrapping round to the opposite sign (a scale above
+  // A 16-bit effect level from a computed one: values beyond full strength
+  // stay at it instead of wrapping round to the opposite sign (a scale above
   // 100 % would otherwise reverse or cancel the force).
   Sint16 ToLevel(float value)
   {
@@ -24,8 +24,8 @@ namespace
       return 0;
     if (value >= 32767.0f)
       return 32767;
-    if (value <= -32768.0f)
-      return -32768;
+    if (value <= -32767.0f)
+      return -32767;
     return Sint16(int(value));
   }
 

@@ -2,5 +2,6 @@
 # its force feedback against a recording haptic device.
 velmorante_add_test(inputs_sdl_tests
   SOURCES
+    SDLForceFeedbackTest.cpp
     SDLInputSystemTest.cpp
   LIBS inputs)
