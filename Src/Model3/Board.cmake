@@ -6,6 +6,7 @@ target_sources(model3 PRIVATE
   Model3Memory.cpp
   Model3System.cpp
   Model3Frame.cpp
+  Model3Threads.cpp
   Model3State.cpp
   Model3Inputs.cpp
 )

@@ -36,6 +36,7 @@ CModel3::CModel3(const Util::Config::Node &config)
   , m_multiThreaded(config["MultiThreaded"].ValueAs<bool>())
   , m_gpuMultiThreaded(config["GPUMultiThreaded"].ValueAs<bool>())
   , m_ppcFrequencyNode(config.FindPath("PowerPCFrequency"))
+  , m_threadFactory(CThread::CreateThread)
   , m_messageBox(HostMessageBox)
   , m_prepareFrame(PrepareFrameDisplay)
   , m_presentFrame(PresentFrame)
@@ -49,6 +50,9 @@ CModel3::CModel3(const Util::Config::Node &config)
 
 CModel3::~CModel3()
 {
+  if (m_started)
+    StopThreads();
+
   // Daughter boards go before the pool they were given pointers into.
   m_netAttached = false;
   m_netBoard.reset();
@@ -209,15 +213,5 @@ void CModel3::PCIConfigWrite(uint32_t device, uint32_t reg, uint32_t bits, uint3
 {
   (void)offset;
   DebugLog("Model 3: PCI %d-bit write request for device=%d, reg=%02X, data=%08X\n", int(bits), int(device), reg, data);
-}
-
-bool CModel3::PauseThreads()
-{
-  return true;
-}
-
-bool CModel3::ResumeThreads()
-{
-  return true;
 }
 

@@ -20,6 +20,8 @@
 //                       network board's window
 //   Model3Frame.cpp     RunFrame, RenderFrame, the PowerPC frame with its
 //                       vertical-blank interrupts, the hand-over to drawing
+//   Model3Threads.cpp   the board threads ("MainBoard", "SoundBoardNoSync",
+//                       "DriveBoard"), pausing, stopping, the audio wake-up
 //   Model3State.cpp     save states and NVRAM
 //   Model3Inputs.cpp    the input ports: switches, analog read-out, light-gun
 //                       serial interface, EEPROM lines, drive board, lamps
@@ -46,6 +48,7 @@
 #include "Model3/SoundBoard.h"
 #include "Model3/TileGen.h"
 #include "Network/INetBoard.h"
+#include "Util/Thread.h"
 #include "ROMs/Game.h"
 #include "Util/BusInterface.h"
 #include "Util/Result.h"
@@ -54,8 +57,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Util { namespace Config { class Node; } }
+
+// The wake-up that the host audio output calls (on its own thread) when its
+// buffer has room; data is the board.
+void WakeSoundBoardThread(void *data);
 
 class CModel3 : public IEmulator, public IBus, public IPCIDevice
 {
@@ -65,6 +74,8 @@ public:
   // The frame presentation hooks called around the drawing of a frame.
   using PrepareFrameFunction = bool (*)();
   using PresentFrameFunction = void (*)();
+  // Starts a named thread (CThread::CreateThread by default).
+  using ThreadFactory = std::unique_ptr<CThread> (*)(const std::string &name, CThread::ThreadStart start, void *param);
 
   // Pool layout: offsets and sizes in bytes.
   static constexpr size_t kPoolSize = 0xF120000;
@@ -135,6 +146,13 @@ public:
   void RunPowerPCFrame();
   void HandOverFrame();
 
+  // Board threads (Model3Threads.cpp). LaunchThreads is called by the first
+  // multi-threaded frame, StopThreads by the destructor; both true on
+  // success. The member wake-up is true when it set the wake-up flag.
+  bool LaunchThreads();
+  bool StopThreads();
+  bool WakeSoundBoardThread();
+
   // The message box of the unmapped 16-bit reads and the network window's
   // out-of-range reads; the default uses the host library. Null shows none.
   void SetMessageBoxFunction(MessageBoxFunction function) { m_messageBox = function; }
@@ -144,6 +162,8 @@ public:
   // Replaces the network board that Init made (tests put a fake in); call
   // after Init and before LoadGame.
   void ReplaceNetBoard(std::unique_ptr<INetBoard> netBoard) { m_netBoard = std::move(netBoard); }
+  // Replaces the way the board starts its threads (tests make it fail).
+  void SetThreadFactory(ThreadFactory factory) { m_threadFactory = factory; }
 
   // Inspection, for tests and debugging. Null before Init.
   uint8_t *RAM() const { return m_ram; }
@@ -165,6 +185,11 @@ public:
   bool FrameReady() const { return m_frameReady; }
   bool NetworkAttached() const { return m_netAttached; }
   bool MultiThreaded() const { return m_multiThreaded.load(); }
+  bool ThreadsStarted() const { return m_started; }
+  // Names of the board threads that exist.
+  std::vector<std::string> ThreadNames() const;
+  // Sound frames the sound thread has run.
+  uint64_t SoundThreadFrames() const { return m_soundThreadFrames.load(); }
   CIRQController &IRQ() { return m_irq; }
   CMPC10x &PCIBridge() { return m_pciBridge; }
   C53C810 &SCSI() { return m_scsi; }
@@ -244,6 +269,28 @@ private:
 
   // Model3Frame.cpp
   uint32_t PowerPCFrequency() const;
+  void RunFrameSingleThreaded();
+  void RunFrameMultiThreaded();
+
+  // Model3Threads.cpp
+  static int MainBoardThreadEntry(void *data);
+  static int SoundBoardThreadEntry(void *data);
+  static int DriveBoardThreadEntry(void *data);
+  int RunMainBoardThread();
+  int RunSoundBoardThread();
+  int RunDriveBoardThread();
+  // One frame per post of the semaphore: the main-board or drive-board body.
+  int RunPostedThread(CSemaphore *semaphore, bool &running, bool &done, std::atomic<bool> &failed,
+                      void (CModel3::*frame)(), const char *where);
+  void RunDriveBoardFrame();
+  // Logs the thread's error, switches to single-threaded mode, marks the
+  // thread failed and wakes the waiters; returns the thread's result, 1.
+  int BoardThreadFailed(const char *where, std::atomic<bool> &failed, bool holdingNotify);
+  bool WaitForBoardThreads();
+  bool AnyThreadRunning() const;
+  bool EndThreads();
+  void DestroyThreadObjects();
+  void ThreadingError(const char *where);
 
   const Util::Config::Node &m_config;
   std::atomic<bool> m_multiThreaded;
@@ -292,6 +339,33 @@ private:
   bool m_ppcAttached = false;   // the PowerPC core has this board as its bus
 
   bool m_frameReady = false;
+
+  // Thread state. paused, stop and the running and done flags are guarded
+  // by the notify mutex, wake by the sound mutex; a thread's failed flag is
+  // set by the thread as it ends on an error.
+  bool m_started = false;
+  bool m_paused = false;
+  bool m_stop = false;
+  std::unique_ptr<CThread> m_mainBoardThread;
+  std::unique_ptr<CThread> m_soundBoardThread;
+  std::unique_ptr<CThread> m_driveBoardThread;
+  bool m_mainRunning = false;
+  bool m_mainDone = false;
+  bool m_driveRunning = false;
+  bool m_driveDone = false;
+  bool m_soundRunning = false;
+  bool m_wake = false;
+  std::atomic<bool> m_mainFailed{false};
+  std::atomic<bool> m_driveFailed{false};
+  std::atomic<bool> m_soundFailed{false};
+  std::unique_ptr<CSemaphore> m_mainBoardSemaphore;
+  std::unique_ptr<CSemaphore> m_driveBoardSemaphore;
+  std::unique_ptr<CMutex> m_soundMutex;
+  std::unique_ptr<CCondVar> m_soundCondVar;
+  std::unique_ptr<CMutex> m_notifyMutex;
+  std::unique_ptr<CCondVar> m_notifyCondVar;
+  std::atomic<uint64_t> m_soundThreadFrames{0};
+  ThreadFactory m_threadFactory;
 
   MessageBoxFunction m_messageBox;
   PrepareFrameFunction m_prepareFrame;

@@ -104,6 +104,21 @@ void CModel3::RenderFrame()
 
 void CModel3::RunFrame()
 {
+  // After a threading error the surviving board threads end before the
+  // main thread runs their components itself.
+  if (m_started && !m_multiThreaded)
+  {
+    if (!StopThreads())
+      return;
+  }
+  if (m_multiThreaded)
+    RunFrameMultiThreaded();
+  else
+    RunFrameSingleThreaded();
+}
+
+void CModel3::RunFrameSingleThreaded()
+{
   RunPowerPCFrame();
   HandOverFrame();
   RenderFrame();
@@ -111,5 +126,38 @@ void CModel3::RunFrame()
   if (DriveBoardAttached())
     m_driveBoard->RunFrame();
   if (m_netBoard && m_netBoard->IsRunning())
+    m_netBoard->RunFrame();
+}
+
+void CModel3::RunFrameMultiThreaded()
+{
+  const char *where = "CModel3::RunFrame";
+  if (!m_started && !LaunchThreads())
+  {
+    ThreadingError(where);
+    return;
+  }
+
+  // The "MainBoard" thread runs the PowerPC frame while this thread draws
+  // the frame handed over at the end of the previous one.
+  const bool mainThread = m_mainBoardThread != nullptr;
+  const bool driveThread = m_driveBoardThread != nullptr;
+  if (mainThread && !m_mainBoardSemaphore->Post())
+    return ThreadingError(where);
+  if (driveThread && !m_driveBoardSemaphore->Post())
+    return ThreadingError(where);
+  if (!mainThread)
+  {
+    RunPowerPCFrame();
+    HandOverFrame();
+  }
+  RenderFrame();
+  if (!WaitForBoardThreads())
+    return ThreadingError(where);
+  if (mainThread)
+    HandOverFrame();
+
+  // The emulated network board shares the 68000 core with the sound thread.
+  if (m_netBoard && m_netBoard->IsRunning() && m_config["SimulateNet"].ValueAs<bool>())
     m_netBoard->RunFrame();
 }

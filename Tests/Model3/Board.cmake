@@ -10,6 +10,7 @@ velmorante_add_test(board_tests
     Board/BoardStateTest.cpp
     Board/BoardInputsTest.cpp
     Board/BoardDaughterTest.cpp
+    Board/BoardThreadTest.cpp
   LIBS model3)
 
 find_program(PPC_AS powerpc-linux-gnu-as)
