@@ -168,8 +168,12 @@ namespace
   TEST_F(ConfigDialogTest, WalkThroughAGameWithDownListsItsInputsInOrder)
   {
     Begin();
+    std::vector<bool> grabbed;
     for (int i = 0; i < 15; ++i)
+    {
+      system.Then([&grabbed](FakeInputSystem &f) { grabbed.push_back(f.IsMouseGrabbed()); });
       Key("DOWN");
+    }
     bool keep = false;
     const std::string text = Dialogue(keep, &scud);
 
@@ -195,6 +199,7 @@ namespace
     EXPECT_EQ(system.DisplayWidth(), 496);
     EXPECT_EQ(system.DisplayHeight(), 384);
     EXPECT_EQ(system.pointerShown, std::vector<bool>{ true }) << "the pointer is shown for the dialogue";
+    EXPECT_EQ(grabbed, std::vector<bool>(15, false)) << "the mouse is free during the dialogue";
     EXPECT_TRUE(system.IsMouseGrabbed()) << "the mouse is captured again at the end";
   }
 
@@ -339,6 +344,16 @@ namespace
     }
   }
 
+  TEST_F(ConfigDialogTest, WithoutABackEndNothingIsAskedAndNothingKept)
+  {
+    CInputs unbound(nullptr);
+    TestSupport::CaptureFd out(1);
+    EXPECT_FALSE(unbound.ConfigureMappings(&scud, 0, 0, 496, 384));
+    unbound.RunCalibration();
+    unbound.CalibrateJoystick(0);
+    EXPECT_EQ(out.Text(), "");
+  }
+
   TEST_F(ConfigDialogTest, AGameWithoutConfigurableInputsEndsAtOnceKeeping)
   {
     Begin();
@@ -373,9 +388,11 @@ namespace
     FakeInputSystem::Joystick &pad = system.AddJoystick("Pad", 2, 0, 4);
     pad.desc.hasAxis[1] = false;
     pad.desc.hasAxis[5] = true;    // X and RZ
-    config.Set("InputSteering", "JOY1_RZAXIS");
+    // An input the dialogue does not list, so that only the calibration can
+    // give it a new source.
+    config.Set("InputAnalogJoyX", "JOY1_RZAXIS");
     Begin();
-    const auto *before = dynamic_cast<CInputSystem::CJoyAxisInputSource *>(inputs->steering->GetSource());
+    const auto *before = dynamic_cast<CInputSystem::CJoyAxisInputSource *>(inputs->analogJoyX->GetSource());
     ASSERT_NE(before, nullptr);
     EXPECT_EQ(before->PosDeadZone(), 983) << "3 % of the default range";
 
@@ -414,10 +431,10 @@ namespace
     EXPECT_EQ(s->axisMaxVals[5], 32767);
     EXPECT_EQ(s->deadZones[5], 1u);
     EXPECT_EQ(Written("InputJoy1RZDeadZone"), "1");
-    EXPECT_EQ(Written("InputSteering"), "JOY1_RZAXIS");
+    EXPECT_EQ(Written("InputAnalogJoyX"), "JOY1_RZAXIS");
 
-    // The steering input reads the axis through a source with the new settings.
-    const auto *after = dynamic_cast<CInputSystem::CJoyAxisInputSource *>(inputs->steering->GetSource());
+    // The input reads the axis through a source with the new settings.
+    const auto *after = dynamic_cast<CInputSystem::CJoyAxisInputSource *>(inputs->analogJoyX->GetSource());
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->PosDeadZone(), 327);
   }
