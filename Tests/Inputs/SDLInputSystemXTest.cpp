@@ -136,9 +136,12 @@ namespace
 
   TEST_F(SDLInputSystemXTest, EitherShiftKeyServesTheShiftMapping)
   {
+    // Held like an input holds its source: the combination is the caller's.
     CInputSource *shift = system->ParseSource("KEY_SHIFT", false);
     ASSERT_NE(shift, nullptr);
     ASSERT_NE(shift, system->GetEmptySource());
+    shift->Acquire();
+    std::unique_ptr<CInputSource, void (*)(CInputSource *)> hold(shift, [](CInputSource *s) { s->Release(); });
     const int right = system->FindKeyByName("RIGHTSHIFT");
     SendKey(XK_Shift_R, true);
     ASSERT_TRUE(PollUntil([&] { return system->KeyDown(-1, right); }));
