@@ -98,6 +98,14 @@ bool CInput::Configure(bool append, const char *escapeMapping)
     std::string combined(mapping);
     combined += ',';
     combined += captured;
+    // A cut-off mapping could name another key ("KEY_F12" cut to "KEY_F1"):
+    // an append that does not fit is refused and the mapping kept.
+    if (combined.size() > MAX_MAPPING_LENGTH)
+    {
+      ErrorLog("Unable to append [%s] to the mapping of input %s: it would exceed %d characters.", captured, id,
+               MAX_MAPPING_LENGTH);
+      return false;
+    }
     CopyMapping(combined.c_str());
   }
   else

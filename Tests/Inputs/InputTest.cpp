@@ -140,15 +140,26 @@ namespace
     EXPECT_EQ(input.value, 1);
   }
 
-  TEST_F(InputTest, ConfigureAppendIsCutAt255)
+  TEST_F(InputTest, ConfigureAppendThatWouldNotFitIsRefused)
   {
     CSwitchInput input("Start1", "P1 Start", INPUT_COMMON, "NONE");
     input.Initialize(&system);
     const std::string start = "KEY_A" + std::string(245, ' ');
     input.SetMapping(start.c_str());
+    CLogCapture log;
     system.ThenKeys({}).ThenKeys({ "BACKSPACE" }).ThenKeys({});
+    EXPECT_FALSE(input.Configure(true, "KEY_ESCAPE"));
+    EXPECT_EQ(std::string(input.GetMapping()), start) << "never cut to a different key";
+    EXPECT_EQ(log.Errors(), std::vector<std::string>{
+      "Unable to append [KEY_BACKSPACE] to the mapping of input Start1: it would exceed 255 characters." });
+
+    // An append that just fits (255 characters) is taken whole.
+    const std::string fits = "KEY_A" + std::string(244, ' ');
+    input.SetMapping(fits.c_str());
+    system.ThenKeys({}).ThenKeys({ "B" }).ThenKeys({});
     ASSERT_TRUE(input.Configure(true, "KEY_ESCAPE"));
-    EXPECT_EQ(std::string(input.GetMapping()), start + ",KEY_");
+    EXPECT_EQ(std::string(input.GetMapping()), fits + ",KEY_B");
+    EXPECT_EQ(255u, std::string(input.GetMapping()).size());
   }
 
   TEST_F(InputTest, ConfigureCancelledLeavesTheMapping)
