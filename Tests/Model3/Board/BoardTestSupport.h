@@ -72,10 +72,19 @@ namespace BoardTest
   // A ROM of `size` bytes whose every 32-bit word is `tag` OR its word index.
   inline ROM TaggedROM(size_t size, uint32_t tag)
   {
-    std::vector<uint8_t> bytes(size);
+    ROM rom;
+    rom.size = size;
+    rom.data = std::shared_ptr<uint8_t[]>(new uint8_t[size ? size : 1]());
+    uint8_t *p = rom.data.get();
     for (size_t i = 0; i + 4 <= size; i += 4)
-      PutBE32(bytes, i, tag | uint32_t(i / 4));
-    return MakeROM(bytes);
+    {
+      const uint32_t v = tag | uint32_t(i / 4);
+      p[i] = uint8_t(v >> 24);
+      p[i + 1] = uint8_t(v >> 16);
+      p[i + 2] = uint8_t(v >> 8);
+      p[i + 3] = uint8_t(v);
+    }
+    return rom;
   }
 
   inline Game MakeGame(const std::string &stepping = "2.1")
@@ -103,18 +112,33 @@ namespace BoardTest
 
   // An 8 MB "crom" whose first word is 0xC0DE0000 and whose top megabyte
   // (0xFFF00000 onwards) holds the program; a 16 MB "banked_crom" whose
-  // word i of bank b is 0xBA000000 | b << 20 | i.
+  // word i of bank b is 0xBA000000 | b << 20 | (i & 0xFFFFF). The banked ROM
+  // is built once per program run and shared (ROM data is never written).
   inline ROMSet MakeROMSet(const std::vector<uint8_t> &program)
   {
-    std::vector<uint8_t> crom(0x800000);
-    PutBE32(crom, 0, 0xC0DE0000);
-    std::memcpy(crom.data() + 0x700000, program.data(), std::min<size_t>(program.size(), 0x100000));
-    std::vector<uint8_t> banked(0x1000000);
-    for (size_t i = 0; i < banked.size(); i += 4)
-      PutBE32(banked, i, 0xBA000000 | uint32_t((i / 0x800000) << 20) | uint32_t((i % 0x800000) / 4 & 0xFFFFF));
+    static const ROM banked = [] {
+      ROM rom = TaggedROM(0x1000000, 0xBA000000);
+      uint8_t *p = rom.data.get();
+      for (size_t i = 0; i < rom.size; i += 4)
+      {
+        const uint32_t v = 0xBA000000 | uint32_t((i / 0x800000) << 20) | uint32_t((i % 0x800000) / 4 & 0xFFFFF);
+        p[i] = uint8_t(v >> 24);
+        p[i + 1] = uint8_t(v >> 16);
+        p[i + 2] = uint8_t(v >> 8);
+        p[i + 3] = uint8_t(v);
+      }
+      return rom;
+    }();
+    ROM crom;
+    crom.size = 0x800000;
+    crom.data = std::shared_ptr<uint8_t[]>(new uint8_t[crom.size]());
+    const uint8_t marker[4] = { 0xC0, 0xDE, 0x00, 0x00 };
+    std::memcpy(crom.data.get(), marker, 4);
+    if (!program.empty())
+      std::memcpy(crom.data.get() + 0x700000, program.data(), std::min<size_t>(program.size(), 0x100000));
     ROMSet set;
-    set.rois["crom"] = MakeROM(crom);
-    set.rois["banked_crom"] = MakeROM(banked);
+    set.rois["crom"] = crom;
+    set.rois["banked_crom"] = banked;
     return set;
   }
 
