@@ -48,10 +48,10 @@
 #include "Model3/SoundBoard.h"
 #include "Model3/TileGen.h"
 #include "Network/INetBoard.h"
-#include "Util/Thread.h"
 #include "ROMs/Game.h"
 #include "Util/BusInterface.h"
 #include "Util/Result.h"
+#include "Util/Thread.h"
 
 #include <atomic>
 #include <cstddef>
