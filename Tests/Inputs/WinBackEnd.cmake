@@ -1,0 +1,5 @@
+# The Windows input back end against a scripted in-process host.
+velmorante_add_test(inputs_win_tests
+  SOURCES
+    WinInputSystemTest.cpp
+  LIBS inputs)
