@@ -37,11 +37,13 @@ namespace
     std::vector<std::string> Errors() const
     {
       std::vector<std::string> out;
-      for (std::string msg : log.Errors())
+      for (const std::string &msg : log.Errors())
       {
-        for (size_t at; (at = msg.find(path)) != std::string::npos;)
-          msg.replace(at, path.size(), "P");
-        out.push_back(msg);
+        std::string replaced;
+        size_t from = 0;
+        for (size_t at; (at = msg.find(path, from)) != std::string::npos; from = at + path.size())
+          replaced += msg.substr(from, at - from) + "P";
+        out.push_back(replaced + msg.substr(from));
       }
       return out;
     }
