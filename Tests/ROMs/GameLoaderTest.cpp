@@ -328,12 +328,18 @@ TEST(GameDefinitions, GamesFromEveryGamesElementInNameOrder)
   EXPECT_TRUE(defs.loader->GetGames().empty());
 
   Definitions two(Games(GameXml("zeta", "<identity title=\"Z\"/>") + "<other/>") + "<note/>" + Games(GameXml("alpha", "")) +
-                  Games(GameXml("zeta", "<identity title=\"second\"/>")));
+                  Games(GameXml("zeta", "<identity title=\"second\"/>"
+                                        "<roms><region name=\"vrom\" stride=\"2\" chunk_size=\"2\"><file name=\"v\" offset=\"0\"/></region></roms>"
+                                        "<patches><patch region=\"vrom\" bits=\"8\" offset=\"0\" value=\"1\"/></patches>")));
   std::vector<std::string> names;
   for (const auto &[name, game] : two.loader->GetGames())
     names.push_back(name);
   EXPECT_EQ((std::vector<std::string>{ "alpha", "zeta" }), names);
   EXPECT_EQ("Z", two.GameNamed("zeta").title);  // the first definition is kept whole
+  const auto &regions = two.loader->GetRegionsByGame().at("zeta");
+  EXPECT_EQ(1u, regions.size());  // the redefinition's regions and patches are ignored too
+  EXPECT_EQ(1u, regions.count("crom"));
+  EXPECT_TRUE(two.loader->GetPatchesByGame().at("zeta").empty());
   EXPECT_EQ(std::vector<std::string>{ "P: Ignoring redefinition of game 'zeta'." }, two.Errors());
 }
 
