@@ -204,6 +204,36 @@ TEST(ZipArchive, DamagedEntries)
   EXPECT_TRUE(zip.Read(data, *entry));
   EXPECT_TRUE(data.empty());
   EXPECT_TRUE(log.Errors().empty());
+
+  // A directory position that leads nowhere: the entry cannot be located.
+  log.Clear();
+  ZippedFile lost = *entry;
+  lost.position.pos_in_zip_directory = 0x7FFFFFF0;
+  EXPECT_FALSE(zip.Read(data, lost));
+  EXPECT_EQ(std::vector<std::string>{ "Unable to locate 'zero.bin' in '" + zipPath + "'. Is zip file corrupt?" },
+            log.Errors());
+}
+
+// The directory is intact but the entry's own header is not: it cannot be
+// opened for reading.
+TEST(ZipArchive, EntryWithADamagedLocalHeader)
+{
+  TempDir dir;
+  const std::string path = dir.Path("local.zip");
+  ASSERT_TRUE(WriteZip(path, { { "a.bin", Pattern(32, 0) } }));
+  std::string bytes = RomTest::ReadFile(path);
+  ASSERT_EQ(0u, bytes.find("PK\x03\x04"));
+  bytes[3] = 'X';
+  RomTest::WriteFile(path, bytes);
+
+  LogCapture log;
+  ZipArchive zip;
+  ASSERT_EQ(OK, zip.Open(path));
+  const ZippedFile *entry = zip.Find(ByName("a.bin"));
+  ASSERT_NE(nullptr, entry);
+  std::vector<uint8_t> data;
+  EXPECT_FALSE(zip.Read(data, *entry));
+  EXPECT_EQ(std::vector<std::string>{ "Unable to read 'a.bin' from '" + path + "'. Is zip file corrupt?" }, log.Errors());
 }
 
 // A directory that claims a huge entry is refused before anything is
