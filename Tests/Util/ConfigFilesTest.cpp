@@ -361,4 +361,13 @@ TEST(ConfigFiles, RunTimeConfigurationLayering)
   Node noGame("x");
   Util::Config::MergeLayers(&noGame, config, ini["unknown"]);
   EXPECT_EQ("A=default B=global C=global D=command GameXMLFile=default", Dump(noGame));
+
+  // A section header without settings is a childless node holding the empty
+  // string: the merge takes it as a setting.
+  WriteFile(path, "[ Global ]\nB = global\n[ Empty ]\n[ scud ]\nC = game\n");
+  ASSERT_EQ(OK, Util::Config::ReadINI(&ini, path));
+  Node withEmpty("x");
+  Util::Config::MergeLayers(&withEmpty, defaults, ini);
+  EXPECT_EQ("A=default B=global C=default D=default GameXMLFile=default Empty=", Dump(withEmpty));
+  EXPECT_EQ(ini["Empty"].GetValue(), withEmpty["Empty"].GetValue());
 }
