@@ -218,6 +218,14 @@ TEST(StateFile, ModesAndMissingFiles)
   EXPECT_EQ(OK, file.Close());
   EXPECT_EQ(written, ReadFile(path));
   EXPECT_EQ(9, buf[0]);
+
+  // A file of 0 bytes loads, and every search in it fails.
+  WriteFile(path, "");
+  ASSERT_EQ(OK, file.Load(path));
+  EXPECT_EQ(FAIL, file.FindBlock("A"));
+  EXPECT_EQ(FAIL, file.FindBlock(""));
+  EXPECT_EQ(0u, file.Read(buf, 4));
+  EXPECT_EQ(OK, file.Close());
 }
 
 TEST(StateFile, FailedSaveKeepsThePreviousFile)
