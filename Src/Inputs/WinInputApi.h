@@ -464,7 +464,9 @@ namespace WinInput
     // The native handle of the SDL window (0 when it cannot be had).
     virtual HWND GetWindowHandle(SDL_Window *window) = 0;
 
-    // RawInput entry points. The device list: a null list asks for the count.
+    // RawInput entry points. The device list: a null list asks for the count
+    // (0 on success); otherwise fills up to `count` entries and returns how
+    // many, or -1 on failure.
     virtual int32_t GetRawInputDeviceList(RAWINPUTDEVICELIST *list, uint32_t &count) = 0;
     virtual bool GetRawInputDeviceName(HANDLE device, std::string &name) = 0;
     virtual bool RegisterRawInputDevices(const RAWINPUTDEVICE *devices, uint32_t count) = 0;
