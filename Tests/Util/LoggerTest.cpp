@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 using TestSupport::CaptureFd;
@@ -247,11 +248,12 @@ TEST(LoggerFactory, SinksFromLogOutput)
   const std::string file = dir.Path("Mixed.Log");
   const std::string other = dir.Path("a.log");
   const struct {
-    std::string outputs;
+    std::optional<std::string> outputs;  // nullopt: no "LogOutput" node
     std::vector<FILE *> streams;
     std::vector<std::string> files;
     bool fileLogger, syslog;
   } cases[] = {
+    { std::nullopt, {}, {}, false, false },
     { "", {}, {}, false, false },
     { " , ,", {}, {}, false, false },
     { "stdout, STDERR ," + file + ",," + file, { stdout, stderr }, { file }, true, false },
@@ -263,25 +265,44 @@ TEST(LoggerFactory, SinksFromLogOutput)
   {
     Util::Config::Node config("CommandLine");
     config.Set("LogLevel", "error");
-    config.Set("LogOutput", c.outputs);
+    if (c.outputs)
+      config.Set("LogOutput", *c.outputs);
+    const std::string what = c.outputs.value_or("<no node>");
     auto logger = std::dynamic_pointer_cast<CMultiLogger>(CreateLogger(config));
-    ASSERT_NE(nullptr, logger) << c.outputs;
+    ASSERT_NE(nullptr, logger) << what;
     const auto &loggers = logger->GetLoggers();
-    ASSERT_EQ(1u + c.fileLogger + c.syslog, loggers.size()) << c.outputs;
+    ASSERT_EQ(1u + c.fileLogger + c.syslog, loggers.size()) << what;
     EXPECT_NE(nullptr, dynamic_cast<CConsoleErrorLogger *>(loggers[0].get()));
     if (c.fileLogger)
     {
       auto *fileLogger = dynamic_cast<CFileLogger *>(loggers[1].get());
-      ASSERT_NE(nullptr, fileLogger) << c.outputs;
-      EXPECT_EQ(c.streams, fileLogger->GetStreamSinks()) << c.outputs;
-      EXPECT_EQ(c.files, fileLogger->GetFileNames()) << c.outputs;
+      ASSERT_NE(nullptr, fileLogger) << what;
+      EXPECT_EQ(c.streams, fileLogger->GetStreamSinks()) << what;
+      EXPECT_EQ(c.files, fileLogger->GetFileNames()) << what;
       EXPECT_EQ(CLogger::Error, fileLogger->GetLevel());
     }
     if (c.syslog)
     {
       auto *system = dynamic_cast<CSystemLogger *>(loggers.back().get());
-      ASSERT_NE(nullptr, system) << c.outputs;
+      ASSERT_NE(nullptr, system) << what;
       EXPECT_EQ(CLogger::Error, system->GetLevel());
+    }
+    if (!c.fileLogger && !c.syslog)
+    {
+      // Only errors are printed, through "Error: %s\n" on standard error.
+      LoggerReset reset;
+      std::string out, err;
+      {
+        CaptureFd captureOut(1), captureErr(2);
+        SetLogger(logger);
+        DebugLog("d\n");
+        InfoLog("i");
+        ErrorLog("e %d", 1);
+        out = captureOut.Text();
+        err = captureErr.Text();
+      }
+      EXPECT_EQ("", out) << what;
+      EXPECT_EQ("Error: e 1\n", err) << what;
     }
   }
   EXPECT_TRUE(std::filesystem::exists(file));  // opened with its case kept
