@@ -402,3 +402,33 @@ TEST_F(Scsi, SaveLoadContinuesIdentically)
   EXPECT_EQ(0x84, other.ReadRegister(DSTAT));
   EXPECT_EQ(0x84, scsi.ReadRegister(DSTAT));
 }
+
+TEST_F(Scsi, MissingOrShortBlockChangesNothing)
+{
+  CStateRoundTrip good;
+  good.Save([&](CStateFile *f) { scsi.SaveState(f); });
+  std::vector<uint8_t> valid = good.Block("53C810", 118);
+  ASSERT_EQ(118u, valid.size());
+
+  struct Damaged { const char *name; std::vector<uint8_t> bytes; };
+  const Damaged cases[] = {
+    { "SCSI", valid },                                                  // wrong name
+    { "53C810", std::vector<uint8_t>(valid.begin(), valid.end() - 1) },  // one byte short
+  };
+  for (const Damaged &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ScopedRecordingLogger log;
+    CStateRoundTrip file;
+    file.SaveRaw(c.name, c.bytes);
+    scsi.Reset();
+    scsi.WriteRegister(DMODE, 0x01);
+    scsi.WriteRegister(0x50, 0x77);
+    Write32(TEMP, 0x12345678);
+    EXPECT_EQ(FAIL, scsi.LoadState(&file.Load()));
+    EXPECT_EQ(std::vector<std::string>{ "Unable to load 53C810 state. Save state file is corrupt." }, log->errors);
+    EXPECT_EQ(0x77, scsi.ReadRegister(0x50)) << "took over a register from a rejected block";
+    EXPECT_EQ(0x12345678u, Read32(TEMP));
+    EXPECT_EQ(0x01, scsi.ReadRegister(DMODE));
+  }
+}
