@@ -26,10 +26,12 @@ namespace
   const std::string WEN = "100110000";
   const std::string WDS = "100000000";
   const std::string ERALL = "100100000";
-  std::string WRITE(uint32_t a, uint32_t d) { return "101" + Bits(a, 6) + Bits(d, 16); }
-  std::string WRALL(uint32_t d) { return "100010000" + Bits(d, 16); }
-  std::string ERASE(uint32_t a) { return "111" + Bits(a, 6); }
-  std::string READ(uint32_t a) { return "110" + Bits(a, 6); }
+  // Built by appending: g++ 12 warns wrongly about a literal + temporary.
+  std::string Join(std::string head, const std::string &tail) { return head.append(tail); }
+  std::string WRITE(uint32_t a, uint32_t d) { return Join(Join("101", Bits(a, 6)), Bits(d, 16)); }
+  std::string WRALL(uint32_t d) { return Join("100010000", Bits(d, 16)); }
+  std::string ERASE(uint32_t a) { return Join("111", Bits(a, 6)); }
+  std::string READ(uint32_t a) { return Join("110", Bits(a, 6)); }
 
   // Drives the lines as the game does through the board's registers.
   class CDriver
@@ -92,12 +94,13 @@ namespace
 
     // DO, as the state block holds it (Read shows the busy status while a
     // command is being received).
-    uint32_t DataOut()
+    static uint32_t DataOut(const C93C46 &e)
     {
       CStateRoundTrip file;
-      file.Save([&](CStateFile *f) { eeprom.SaveState(f); });
+      file.Save([&](CStateFile *f) { e.SaveState(f); });
       return LE32(file.Block("93C46", 166), 140);
     }
+    uint32_t DataOut() { return DataOut(eeprom); }
 
     C93C46 eeprom;
     CDriver drive{ eeprom };
@@ -124,7 +127,7 @@ TEST_F(EEPROM, Commands)
       { "93C46: WEN\n", "93C46: WRALL 5555 (lock=0)\n", "93C46: ERALL (lock=0)\n" } },
     { "erase all while locked logs nothing", { WEN, WRALL(0x5555), WDS, ERALL }, 0x5555, {},
       { "93C46: WEN\n", "93C46: WRALL 5555 (lock=0)\n", "93C46: WDS\n" } },
-    { "leading zeros before the start bit", { "000" + WEN, "0" + WRITE(9, 0x0F0F) }, 0xFFFF, { { 9, 0x0F0F } },
+    { "leading zeros before the start bit", { "000" + WEN, Join("0", WRITE(9, 0x0F0F)) }, 0xFFFF, { { 9, 0x0F0F } },
       { "93C46: WEN\n", "93C46: WRITE 9=0F0F (lock=0)\n" } },
   };
   for (const CommandCase &c : cases)
@@ -153,9 +156,13 @@ TEST_F(EEPROM, LockedWritesStillSignalReady)
   EXPECT_EQ(0xFFFF, eeprom.GetWord(5));
   EXPECT_EQ(1u, DataOut());
 
-  eeprom.Reset();
-  drive.Command(ERALL);
-  EXPECT_EQ(1u, DataOut());
+  // A fresh chip, whose DO is still 0: erase all while locked sets it.
+  C93C46 fresh;
+  fresh.Reset();
+  CDriver freshDrive(fresh);
+  EXPECT_EQ(0u, DataOut(fresh));
+  freshDrive.Command(ERALL);
+  EXPECT_EQ(1u, DataOut(fresh));
 }
 
 TEST_F(EEPROM, ReadRunsOnIntoTheNextWords)
