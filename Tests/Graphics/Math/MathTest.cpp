@@ -139,8 +139,11 @@ TEST(Matrix4, DegenerateProjectionsAreRefused)
 TEST(Matrix4, PushLimitAndPopOrder)
 {
   CMatrix4 m;
+  m.Scale(2, 3, 4);
+  m.Translate(5, 6, 7);
+  const float scaledAndMoved[16] = { 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 10, 18, 28, 1 };
   EXPECT_FALSE(m.PopMatrix());   // nothing saved: the matrix stays as it is
-  ExpectMatrix(m, kIdentity);
+  ExpectMatrix(m, scaledAndMoved);
 
   for (unsigned i = 0; i < CMatrix4::kMaxSaved; i++)
   {
