@@ -82,7 +82,7 @@ HostAudioFormat GetHostAudioFormat(const Util::Config::Node &config, GameAudioTy
   const int requested = config["NbSoundChannels"].ValueAs<int>();
   int channels = SupportedChannelCount(requested);
   if (channels != requested)
-    InfoLog("NbSoundChannels %d is not supported (1, 2 or 4); using %d.\n", requested, channels);
+    InfoLog("NbSoundChannels %d is not supported (1, 2 or 4); using %d.", requested, channels);
   if (layout == GameAudioType::Mono)
     channels = std::min(channels, 1);
   else if (layout == GameAudioType::Stereo || layout == GameAudioType::StereoReversed)

@@ -66,7 +66,7 @@ namespace
     CLogCapture log;
     GetHostAudioFormat(*config, GAT::QuadFrontRear);
     ASSERT_EQ(1u, log.Info().size());
-    EXPECT_EQ("NbSoundChannels 3 is not supported (1, 2 or 4); using 2.\n", log.Info()[0]);
+    EXPECT_EQ("NbSoundChannels 3 is not supported (1, 2 or 4); using 2.", log.Info()[0]);
   }
 
   TEST(HostAudioFormat, SamplesPerFrameFromSoundFreq)
