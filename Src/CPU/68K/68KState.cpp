@@ -44,10 +44,11 @@ void Cpu68KSaveState(CStateFile *stateFile, const char *name)
 
 void Cpu68KLoadState(CStateFile *stateFile, const char *name)
 {
-  // A missing or short block changes nothing.
+  // A missing or short block changes nothing, and so does a line level that
+  // is none of the eight (it would select a vector outside the table).
   uint8_t data[StateBytes];
   if (stateFile == nullptr || name == nullptr || stateFile->FindBlock(name) != OK ||
-      stateFile->Read(data, StateBytes) != StateBytes)
+      stateFile->Read(data, StateBytes) != StateBytes || (GetWord(data + 0) & ~0x700u) != 0)
   {
     ErrorLog("Unable to load 68K state. Save state file is corrupt.");
     return;

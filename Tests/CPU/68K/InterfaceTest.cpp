@@ -393,7 +393,7 @@ namespace
     EXPECT_EQ(WordAt(bytes, data + 92), ResetSP);            // ISP
   }
 
-  TEST_F(StateTest, MissingOrShortBlockChangesNothing)
+  TEST_F(StateTest, MissingShortOrCorruptBlockChangesNothing)
   {
     SetD(5, 0xCAFEF00D);
     std::string missing = Save("Other 68K");
@@ -412,9 +412,23 @@ namespace
       ASSERT_EQ(file.Close(), OK);
     }
 
+    // A whole block whose line level is none of the eight levels: the level
+    // would later pick an exception vector past the end of the table.
+    std::string badLevel = Save("Sound Board 68K");
+    {
+      std::vector<uint8_t> bytes = ReadBytes(badLevel);
+      size_t start = WordAt(bytes, 0);
+      size_t data = start + 12 + WordAt(bytes, start + 4) + WordAt(bytes, start + 8);
+      ASSERT_EQ(data + 136, bytes.size());
+      bytes[data + 1] = 0xFF; // level word 0xFF00
+      std::ofstream(badLevel, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                      static_cast<std::streamsize>(bytes.size()));
+    }
+    SetD(5, 0x0BADF00D);
+
     Cpu68KContext before{};
     Cpu68KSaveContext(&before);
-    for (const std::string &path : { missing, shortPath })
+    for (const std::string &path : { missing, shortPath, badLevel })
     {
       CStateFile file;
       ASSERT_EQ(file.Load(path), OK);
@@ -423,8 +437,13 @@ namespace
       Cpu68KSaveContext(&after);
       EXPECT_EQ(std::memcmp(&before.core, &after.core, sizeof(before.core)), 0) << path;
     }
-    ASSERT_EQ(logger->errors.size(), 2u);
-    EXPECT_EQ(logger->errors[0], "Unable to load 68K state. Save state file is corrupt.");
-    EXPECT_EQ(logger->errors[1], "Unable to load 68K state. Save state file is corrupt.");
+    ASSERT_EQ(logger->errors.size(), 3u);
+    for (const std::string &error : logger->errors)
+      EXPECT_EQ(error, "Unable to load 68K state. Save state file is corrupt.");
+
+    // Nothing pending was loaded: lowering the mask takes no interrupt.
+    Program({ 0x46FC, 0x2000 }); // MOVE #0x2000,SR
+    Step();
+    EXPECT_EQ(PC(), ResetPC + 4);
   }
 }
