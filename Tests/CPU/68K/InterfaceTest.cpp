@@ -21,14 +21,14 @@ namespace
 
   int AckA(int level)
   {
-    g_ackLog.push_back("A" + std::to_string(level));
+    g_ackLog.push_back(std::string("A").append(std::to_string(level)));
     Cpu68KSetIrq(0);
     return -1;
   }
 
   int AckB(int level)
   {
-    g_ackLog.push_back("B" + std::to_string(level));
+    g_ackLog.push_back(std::string("B").append(std::to_string(level)));
     Cpu68KSetIrq(0);
     return 64;
   }
