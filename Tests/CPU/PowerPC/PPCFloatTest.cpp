@@ -1,7 +1,7 @@
-// PowerPC floating point: the reduced FPSCR, single rounding, the two-rounding
-// multiply-add, the full-precision estimates, integer conversion with its
-// rounding modes and clamps, select, compare, the FPSCR instructions and the
-// floating-point loads and stores.
+// PowerPC floating point: the opcode slots, the reduced FPSCR, single
+// rounding, the two-rounding multiply-add, the full-precision estimates,
+// integer conversion with its rounding modes and clamps, select, compare, the
+// FPSCR instructions and the floating-point loads and stores.
 
 #include "PPCEncode.h"
 #include "PPCTestSupport.h"
@@ -215,6 +215,47 @@ TEST_F(Float, StatusAndControl)
   };
   for (const auto &c : cases)
     Check(c);
+}
+
+TEST(PPCFloatSlots, FrcFormsFillAll32SlotsAndTheOthersOnlyTheirOwn)
+{
+  PPCInit(PPCTest::kConfig20);
+  struct Slot
+  {
+    const char *name;
+    PPCHandler *table;
+    unsigned code;    // low five bits of the extended code
+    enum { AllFrc, FrcZero, Nowhere } fill;
+  };
+  const Slot slots[] = {
+    { "fsel", ppcTable63, 23, Slot::AllFrc },      { "fmul", ppcTable63, 25, Slot::AllFrc },
+    { "fmsub", ppcTable63, 28, Slot::AllFrc },     { "fmadd", ppcTable63, 29, Slot::AllFrc },
+    { "fnmsub", ppcTable63, 30, Slot::AllFrc },    { "fnmadd", ppcTable63, 31, Slot::AllFrc },
+    { "fmuls", ppcTable59, 25, Slot::AllFrc },     { "fmsubs", ppcTable59, 28, Slot::AllFrc },
+    { "fmadds", ppcTable59, 29, Slot::AllFrc },    { "fnmsubs", ppcTable59, 30, Slot::AllFrc },
+    { "fnmadds", ppcTable59, 31, Slot::AllFrc },
+    { "fdiv", ppcTable63, 18, Slot::FrcZero },     { "fsub", ppcTable63, 20, Slot::FrcZero },
+    { "fadd", ppcTable63, 21, Slot::FrcZero },     { "fsqrt", ppcTable63, 22, Slot::FrcZero },
+    { "frsqrte", ppcTable63, 26, Slot::FrcZero },  { "fdivs", ppcTable59, 18, Slot::FrcZero },
+    { "fsubs", ppcTable59, 20, Slot::FrcZero },    { "fadds", ppcTable59, 21, Slot::FrcZero },
+    { "fsqrts", ppcTable59, 22, Slot::FrcZero },   { "fres", ppcTable59, 24, Slot::FrcZero },
+    { "no single fsel", ppcTable59, 23, Slot::Nowhere }, { "no double fres", ppcTable63, 24, Slot::Nowhere },
+    { "no single frsqrte", ppcTable59, 26, Slot::Nowhere },
+  };
+  for (const Slot &slot : slots)
+  {
+    SCOPED_TRACE(slot.name);
+    PPCHandler own = slot.table[slot.code];
+    EXPECT_EQ(slot.fill == Slot::Nowhere, own == PPCInvalidInstruction);
+    for (unsigned frc = 1; frc < 32; frc++)
+    {
+      PPCHandler h = slot.table[(frc << 5) | slot.code];
+      if (slot.fill == Slot::AllFrc)
+        EXPECT_EQ(own, h) << "frC " << frc;
+      else
+        EXPECT_EQ(PPCInvalidInstruction, h) << "frC " << frc;
+    }
+  }
 }
 
 TEST_F(Float, LoadsAndStores)
