@@ -194,6 +194,8 @@ TEST_F(Float, StatusAndControl)
       .fpscrOut = 0x12345671 },
     { .name = "mtfsfi 0 writes field 0", .word = FX63(134, 0, 0, 0x9 << 1, 1), .fpscrIn = 0x62345678,
       .fpscrOut = 0x92345678, .crOut = 0x09000000 },
+    { .name = "mtfsfi 1 writes field 1 only", .word = FX63(134, 1 << 2, 0, 0xA << 1), .fpscrIn = 0x92345678,
+      .fpscrOut = 0x9A345678 },
     { .name = "mtfsb1 1 changes nothing", .word = FX63(38, 1, 0, 0), .fpscrIn = 0, .fpscrOut = 0 },
     { .name = "mtfsb0 2 changes nothing", .word = FX63(70, 2, 0, 0), .fpscrIn = 0x20000000, .fpscrOut = 0x20000000 },
     { .name = "mtfsb1 0 sets FX", .word = FX63(38, 0, 0, 0, 1), .fpscrIn = 0, .fpscrOut = 0x80000000, .crOut = 0x08000000 },
