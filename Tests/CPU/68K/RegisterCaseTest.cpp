@@ -142,6 +142,7 @@ namespace
       RegCase{ "ROR_B_by_8", { 0xE019 }, 0, 0x80, 0, 0, 0x80, N | C, 22 },
       RegCase{ "BTST_register_modulo_32", { 0x0101 }, 33, 0x2, Z, 33, 0x2, 0, 6 },
       RegCase{ "BTST_clear_bit", { 0x0101 }, 0, 0x2, 0, 0, 0x2, Z, 6 },
+      RegCase{ "BTST_D0_immediate_013C", { 0x013C, 0x0004 }, 10, 0, Z, 10, 0, 0, 8 },
       RegCase{ "BSET_static_31", { 0x08C1, 0x001F }, 0, 0, 0, 0, 0x80000000, Z, 12 },
       RegCase{ "BSET_static_7", { 0x08C1, 0x0007 }, 0, 0, 0, 0, 0x80, Z, 12 },
       RegCase{ "BCLR_dynamic_low_bit", { 0x0181 }, 3, 0x8, Z, 3, 0, 0, 10 },
