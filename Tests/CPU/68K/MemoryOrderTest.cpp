@@ -277,6 +277,16 @@ namespace
     Program({ 0x0868, 0x0005, 0x0020 }); // BCHG #5,(0x20,A0)
     EXPECT_EQ(Step(), 12 + 8);
     EXPECT_EQ(bus.Peek8(Data + 0x20), 0x20);
+
+    // A long immediate is one 32-bit program read.
+    SetReg(Core68KRegPC, ResetPC);
+    SetD(0, 0);
+    Program({ 0x0080, 0x1234, 0x5678 }); // ORI.L #0x12345678,D0
+    bus.accesses.clear();
+    EXPECT_EQ(Step(), 16);
+    std::vector<Access> expected = { { false, 2, ResetPC, 0x0080 }, { false, 4, ResetPC + 2, 0x12345678 } };
+    EXPECT_EQ(bus.accesses, expected);
+    EXPECT_EQ(D(0), 0x12345678u);
   }
 
   TEST_F(MemoryOrderTest, ByteFormsStepA7ByTwo)
