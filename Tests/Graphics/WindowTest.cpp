@@ -131,6 +131,21 @@ TEST_F(WindowTest, UnusableVideoDriverIsReported)
   EXPECT_EQ(nullptr, GetGLWindow());
 }
 
+TEST_F(WindowTest, WindowTheHostCannotMakeIsReported)
+{
+  // Without an OpenGL library the host library cannot make an OpenGL window.
+  setenv("SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so.1", 1);
+  CLogCapture log;
+  unsigned x = 0, y = 0, w = 496, h = 384, tw = 0, th = 0;
+  const Result result = CreateGLScreen(false, false, "Velmorante", x, y, w, h, tw, th);
+  const std::string hostError = SDL_GetError();
+  unsetenv("SDL_OPENGL_LIBRARY");
+  EXPECT_EQ(FAIL, result);
+  EXPECT_EQ(std::vector<std::string>{ "Unable to create an OpenGL display: " + hostError + "\n" }, log.Errors());
+  EXPECT_NE(std::string::npos, hostError.find("/nonexistent/libGL.so.1")) << hostError;
+  EXPECT_EQ(nullptr, GetGLWindow());
+}
+
 TEST_F(WindowTest, ContextTheDriverCannotGiveIsReportedAndTheWindowIsKept)
 {
   // Mesa then offers nothing above 3.3, so a 4.1 core context cannot be made.
