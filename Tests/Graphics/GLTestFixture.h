@@ -74,6 +74,15 @@ namespace VelmoranteTest
 #endif
   }
 
+  // True once a test of this program has made an OpenGL window. The sanitizer
+  // build keeps Mesa's driver loaded (above), and Mesa reads some of its
+  // environment settings only once per load, when the first context is made.
+  inline bool &GLWindowMadeInThisProgram()
+  {
+    static bool made = false;
+    return made;
+  }
+
   class GLScreenTest : public XvfbTest
   {
   protected:
@@ -87,6 +96,8 @@ namespace VelmoranteTest
 
     void TearDown() override
     {
+      if (GetGLWindow() != nullptr)
+        GLWindowMadeInThisProgram() = true;
       DestroyGLScreen();
       SDL_Quit();
       SetGLScreenConfig(nullptr);

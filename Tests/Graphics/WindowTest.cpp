@@ -148,6 +148,11 @@ TEST_F(WindowTest, WindowTheHostCannotMakeIsReported)
 
 TEST_F(WindowTest, ContextTheDriverCannotGiveIsReportedAndTheWindowIsKept)
 {
+#if defined(__SANITIZE_ADDRESS__)
+  if (GLWindowMadeInThisProgram())
+    GTEST_SKIP() << "Mesa's driver stays loaded in this build and has read MESA_GL_VERSION_OVERRIDE for an earlier "
+                    "window; run this test in a program run of its own (as ctest does)";
+#endif
   // Mesa then offers nothing above 3.3, so a 4.1 core context cannot be made.
   setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 1);
   CLogCapture log;
