@@ -27,8 +27,8 @@ namespace
     "Run with -help for the options, or with -print-games to list the supported games.\n"
     "\n";
 
-  const std::string kStop =
-    "Error: Emulation is not available yet: this build stops after reading the configuration and loading the ROM set.\n";
+  // Where the program cannot open its window: the X driver with no server.
+  const std::string kNoVideo = "Error: Unable to initialize SDL video subsystem: ";
 
   const char kGamesXml[] =
     "<games>"
@@ -46,6 +46,39 @@ namespace
   };
 
   bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+  // Sets an environment variable for one scope (the program inherits it).
+  class ScopedEnv
+  {
+  public:
+    ScopedEnv(const char *name, const std::string &value) : m_name(name)
+    {
+      if (const char *old = getenv(name))
+        m_old = old;
+      setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+      if (m_old)
+        setenv(m_name, m_old->c_str(), 1);
+      else
+        unsetenv(m_name);
+    }
+
+  private:
+    const char *m_name;
+    std::optional<std::string> m_old;
+  };
+
+  // The program sees an X display that does not exist; what the X and
+  // desktop-bus libraries keep after the failed connection is theirs, not the
+  // program's, so there is no leak check for such a run.
+  struct NoDisplay
+  {
+    ScopedEnv display{ "DISPLAY", ":65000" };
+    ScopedEnv driver{ "SDL_VIDEODRIVER", "x11" };
+    ScopedEnv asan{ "ASAN_OPTIONS", "detect_leaks=0" };
+  };
 
   // A working folder with Config/Games.xml, Config/Velmorante.ini and the ROM
   // set alpha.zip.
@@ -182,75 +215,58 @@ TEST_F(Program, NoRomFile)
   EXPECT_EQ("Error: No ROM file specified.\n", run.err);
 }
 
-TEST_F(Program, RomSetIsLoadedThenStartUpStops)
+TEST_F(Program, RomSetIsLoadedThenTheWindowIsMade)
 {
+  NoDisplay noDisplay;
   Outcome run = Start({ "alpha.zip", "-music-volume=30" });
   EXPECT_EQ(1, run.exitCode);
   EXPECT_EQ(kBanner, run.out);
-  EXPECT_EQ(kStop, run.err);
+  EXPECT_EQ(0u, run.err.find(kNoVideo)) << run.err;
 
   const std::string log = Log();
   // The loader's report, then the layered configuration: the game's section
   // over "Global", the command line over both; "LogLevel" of the file has
-  // no effect.
+  // no effect. Then the window, which cannot be made here.
   for (const char *line : { "[Info]  Opened alpha.zip.\n", "[Info]  alpha:\n", "[Info]      alpha.bin, crc32=0x00000000, offset=0x00000000\n",
                             "[Info]  Runtime configuration:\n", "[Info]    SoundVolume=90\n", "[Info]    MusicVolume=30\n",
                             "[Info]    LogLevel=info\n", "[Info]    WindowXPosition=<empty>\n", "[Info]    InputSystem=sdl\n",
-                            "[Error] Emulation is not available yet", "[Info]  Program terminated due to an error.\n" })
+                            "[Error] Unable to initialize SDL video subsystem", "[Info]  Program terminated due to an error.\n" })
     EXPECT_TRUE(Contains(log, line)) << line << "\nin:\n" << log;
   EXPECT_LT(log.find("Opened alpha.zip"), log.find("Runtime configuration:"));
-  EXPECT_LT(log.find("Runtime configuration:"), log.find("Emulation is not available yet"));
-  EXPECT_LT(log.find("Emulation is not available yet"), log.find("Program terminated due to an error."));
+  EXPECT_LT(log.find("Runtime configuration:"), log.find("Unable to initialize SDL video subsystem"));
+  EXPECT_LT(log.find("Unable to initialize SDL video subsystem"), log.find("Program terminated due to an error."));
 
   // The same report on standard output when the command line says so.
   run = Start({ "alpha.zip", "-log-output=stdout" });
   EXPECT_EQ(1, run.exitCode);
   EXPECT_TRUE(Contains(run.out, "[Info]  Opened alpha.zip.\n")) << run.out;
   EXPECT_TRUE(Contains(run.out, "[Info]  Program terminated due to an error.\n")) << run.out;
-  EXPECT_EQ(kStop, run.err);
+  EXPECT_EQ(0u, run.err.find(kNoVideo)) << run.err;
 }
 
 TEST_F(Program, LogLevelFromTheCommandLine)
 {
+  NoDisplay noDisplay;
   // The file's "LogLevel" is passed over, the option is not.
   Outcome run = Start({ "alpha.zip", "-log-level=error" });
   EXPECT_EQ(1, run.exitCode);
-  EXPECT_EQ(kStop, run.err);
+  EXPECT_EQ(0u, run.err.find(kNoVideo)) << run.err;
   const std::string log = Log();
   EXPECT_FALSE(Contains(log, "[Info]")) << log;
-  EXPECT_TRUE(Contains(log, "[Error] Emulation is not available yet")) << log;
+  EXPECT_TRUE(Contains(log, "[Error] Unable to initialize SDL video subsystem")) << log;
 }
 
-TEST_F(Program, InputActionsReachTheStop)
+TEST_F(Program, InputActionsNeedTheWindow)
 {
+  // The input actions load no game; they need the window for the input back
+  // end, which cannot be made here.
+  NoDisplay noDisplay;
   Outcome run = Start({ "-print-inputs" });
   EXPECT_EQ(1, run.exitCode);
-  EXPECT_EQ(kStop, run.err);
+  EXPECT_EQ(0u, run.err.find(kNoVideo)) << run.err;
   EXPECT_FALSE(Contains(Log(), "Opened"));
+  EXPECT_TRUE(Contains(Log(), "[Info]  Program terminated due to an error.\n"));
 }
-
-// Sets an environment variable for one scope (the program inherits it).
-class ScopedEnv
-{
-public:
-  ScopedEnv(const char *name, const std::string &value) : m_name(name)
-  {
-    if (const char *old = getenv(name))
-      m_old = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv()
-  {
-    if (m_old)
-      setenv(m_name, m_old->c_str(), 1);
-    else
-      unsetenv(m_name);
-  }
-
-private:
-  const char *m_name;
-  std::optional<std::string> m_old;
-};
 
 TEST_F(Program, OpenGLInformationOnStandardOutput)
 {
@@ -272,11 +288,7 @@ TEST_F(Program, OpenGLInformationOnStandardOutput)
 
 TEST_F(Program, OpenGLInformationWithoutADisplayFails)
 {
-  ScopedEnv displayEnv("DISPLAY", ":65000");
-  ScopedEnv driverEnv("SDL_VIDEODRIVER", "x11");
-  // What the X and desktop-bus libraries keep after a failed connection is
-  // theirs, not the program's: no leak check for this run.
-  ScopedEnv asanEnv("ASAN_OPTIONS", "detect_leaks=0");
+  NoDisplay noDisplay;
   Outcome run = Start({ "-print-gl-info" });
   EXPECT_EQ(1, run.exitCode);
   EXPECT_TRUE(Contains(run.err, "Unable to query OpenGL.")) << run.err;

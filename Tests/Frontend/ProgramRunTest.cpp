@@ -1,0 +1,491 @@
+// The built program running a game end to end on a private X display, with
+// SDL's disk audio driver: a tiny PowerPC game (Programs/nvram.s, assembled
+// by the build) packed into a ZIP with its definitions file, run for a few
+// seconds and ended by its exit key or by the host's request to quit. The
+// keys go to the program's window as X events; the log, standard output, the
+// save state and the NVRAM file (the game keeps its records in backup RAM)
+// are checked between runs.
+
+#include "Graphics/XvfbFixture.h"
+#include "ROMs/RomTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using RomTest::TempDir;
+
+namespace
+{
+  const char kGamesXml[] =
+    "<games>"
+    "<game name=\"testgame\"><identity><title>Test Game</title><manufacturer>Tester</manufacturer>"
+    "<year>1999</year></identity><hardware><stepping>2.1</stepping></hardware>"
+    "<roms><region name=\"crom\" stride=\"4\" chunk_size=\"4\"><file name=\"testgame.crom\" offset=\"0\"/>"
+    "</region></roms></game>"
+    "</games>";
+
+  bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+  // The assembled game, padded to the megabyte below 4 GB where the
+  // processor starts; empty when the PowerPC tools were missing.
+  std::string GameProgram()
+  {
+#ifdef FRONTEND_TEST_PROGRAM_DIR
+    std::ifstream file(std::string(FRONTEND_TEST_PROGRAM_DIR) + "/nvram.bin", std::ios::binary);
+    std::string program((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (program.empty() || program.size() > 0x100000)
+      return {};
+    program.resize(0x100000, '\0');
+    return program;
+#else
+    return {};
+#endif
+  }
+
+  uint32_t LE32(const std::string &bytes, size_t offset)
+  {
+    return uint32_t(uint8_t(bytes[offset])) | uint32_t(uint8_t(bytes[offset + 1])) << 8 |
+           uint32_t(uint8_t(bytes[offset + 2])) << 16 | uint32_t(uint8_t(bytes[offset + 3])) << 24;
+  }
+
+  // The blocks of a state file by name: each block's data.
+  std::map<std::string, std::string> Blocks(const std::string &file)
+  {
+    std::map<std::string, std::string> blocks;
+    size_t pos = 0;
+    while (pos + 12 <= file.size())
+    {
+      const uint32_t length = LE32(file, pos);
+      const uint32_t nameLength = LE32(file, pos + 4);
+      const uint32_t commentLength = LE32(file, pos + 8);
+      if (length < 12 + nameLength + commentLength || pos + length > file.size() || nameLength == 0)
+        break;
+      const std::string name = file.substr(pos + 12, nameLength - 1);
+      const size_t data = pos + 12 + nameLength + commentLength;
+      blocks.emplace(name, file.substr(data, pos + length - data));
+      pos += length;
+    }
+    return blocks;
+  }
+
+  // The game's records in the backup RAM of an NVRAM file's block (host-order
+  // 32-bit words).
+  struct Records
+  {
+    uint32_t magic = 0;
+    uint32_t starts = 0;
+    uint32_t vblanks = 0;
+  };
+
+  std::optional<Records> ReadRecords(const std::string &nvramFile)
+  {
+    const auto blocks = Blocks(nvramFile);
+    const auto it = blocks.find("Backup RAM");
+    if (it == blocks.end() || it->second.size() < 12)
+      return std::nullopt;
+    return Records{ LE32(it->second, 0), LE32(it->second, 4), LE32(it->second, 8) };
+  }
+
+  // Sets an environment variable for one scope (the program inherits it).
+  class ScopedEnv
+  {
+  public:
+    ScopedEnv(const char *name, const std::string &value) : m_name(name)
+    {
+      if (const char *old = getenv(name))
+        m_old = old;
+      setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+      if (m_old)
+        setenv(m_name, m_old->c_str(), 1);
+      else
+        unsetenv(m_name);
+    }
+
+  private:
+    const char *m_name;
+    std::optional<std::string> m_old;
+  };
+
+  // The program running in the background in a working folder, its output
+  // going to files there.
+  class CRunningProgram
+  {
+  public:
+    CRunningProgram(const std::string &workDir, const std::vector<std::string> &args)
+      : m_outPath(workDir + "/stdout.txt"), m_errPath(workDir + "/stderr.txt")
+    {
+      std::vector<std::string> all{ VELMORANTE_PROGRAM };
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char *> argv;
+      for (std::string &arg : all)
+        argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      const int out = open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const int err = open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      m_pid = fork();
+      if (m_pid == 0)
+      {
+        if (out < 0 || err < 0 || chdir(workDir.c_str()) != 0)
+          _exit(127);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+      }
+      if (out >= 0)
+        close(out);
+      if (err >= 0)
+        close(err);
+    }
+
+    ~CRunningProgram()
+    {
+      if (m_pid > 0 && !m_exitCode)
+      {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+      }
+    }
+
+    bool Started() const { return m_pid > 0; }
+
+    // Waits up to `seconds` for the program to end; its exit code (or -1
+    // when it died of a signal), none when it is still running.
+    std::optional<int> Wait(double seconds)
+    {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+      while (!m_exitCode)
+      {
+        int status = 0;
+        const pid_t done = waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid)
+          m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        else if (std::chrono::steady_clock::now() >= deadline)
+          break;
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return m_exitCode;
+    }
+
+    bool Running()
+    {
+      return !Wait(0.0).has_value();
+    }
+
+    void Signal(int signal) const { kill(m_pid, signal); }
+
+    std::string Out() const { return RomTest::ReadFile(m_outPath); }
+    std::string Err() const { return RomTest::ReadFile(m_errPath); }
+
+  private:
+    std::string m_outPath;
+    std::string m_errPath;
+    pid_t m_pid = -1;
+    std::optional<int> m_exitCode;
+  };
+
+  // Waits up to `seconds` for the condition, checking every 50 ms.
+  bool WaitFor(double seconds, const std::function<bool()> &condition)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+
+  // A connection to the test's X display that finds the program's window by
+  // its title and sends it keys.
+  class CDisplayClient
+  {
+  public:
+    explicit CDisplayClient(const std::string &display) : m_display(XOpenDisplay(display.c_str()))
+    {
+      // The program's window may be gone by the time a key is let go.
+      XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    }
+    ~CDisplayClient()
+    {
+      if (m_display)
+        XCloseDisplay(m_display);
+    }
+
+    bool Open() const { return m_display != nullptr; }
+
+    // The top-level window whose title starts with `title`, or 0.
+    Window FindWindow(const std::string &title)
+    {
+      return Search(DefaultRootWindow(m_display), title, 0);
+    }
+
+    void SendKey(Window window, KeySym keysym, bool down)
+    {
+      XKeyEvent ev = {};
+      ev.type = down ? KeyPress : KeyRelease;
+      ev.display = m_display;
+      ev.window = window;
+      ev.root = DefaultRootWindow(m_display);
+      ev.time = CurrentTime;
+      ev.x = ev.y = 10;
+      ev.x_root = ev.y_root = 10;
+      ev.same_screen = True;
+      ev.keycode = XKeysymToKeycode(m_display, keysym);
+      XEvent event;
+      event.xkey = ev;
+      XSendEvent(m_display, window, True, down ? KeyPressMask : KeyReleaseMask, &event);
+      XSync(m_display, False);
+    }
+
+  private:
+    Window Search(Window window, const std::string &title, int depth)
+    {
+      char *name = nullptr;
+      if (XFetchName(m_display, window, &name) && name)
+      {
+        const bool match = std::string(name).rfind(title, 0) == 0;
+        XFree(name);
+        if (match)
+          return window;
+      }
+      if (depth > 3)
+        return 0;
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+        return 0;
+      Window found = 0;
+      for (unsigned i = 0; i < count && !found; ++i)
+        found = Search(children[i], title, depth + 1);
+      if (children)
+        XFree(children);
+      return found;
+    }
+
+    Display *m_display;
+  };
+
+  class ProgramRun : public ::testing::Test
+  {
+  protected:
+    void SetUp() override
+    {
+      program = GameProgram();
+      if (program.empty())
+        GTEST_SKIP() << "The PowerPC tools were missing: no test game";
+      std::string error;
+      if (!VelmoranteTest::AcquireXvfbDisplay(640, 480, display, error))
+        GTEST_SKIP() << "No X display for this test: " << error;
+      ASSERT_FALSE(dir.Root().empty());
+      for (const char *folder : { "Config", "Assets", "NVRAM", "Saves" })
+        std::filesystem::create_directory(dir.Path(folder));
+      RomTest::WriteFile(dir.Path("Config/Games.xml"), kGamesXml);
+      RomTest::WriteFile(dir.Path("Config/Velmorante.ini"), "[ Global ]\nInputSystem = sdl\n");
+      for (const char *name : { "p1crosshair.bmp", "p2crosshair.bmp" })
+        std::filesystem::copy_file(std::string(VELMORANTE_SOURCE_DIR) + "/Assets/" + name,
+                                   dir.Path(std::string("Assets/") + name));
+      ASSERT_TRUE(RomTest::WriteZip(dir.Path("testgame.zip"), { { "testgame.crom", program } }));
+
+      env.emplace_back("DISPLAY", display);
+      env.emplace_back("SDL_VIDEODRIVER", "x11");
+      env.emplace_back("SDL_AUDIODRIVER", "disk");
+      env.emplace_back("SDL_DISKAUDIOFILE", dir.Path("audio.raw"));
+      // Mesa's driver is unloaded when the display closes, so what it leaves
+      // behind cannot be traced to a library at exit: no leak check for the
+      // program.
+      env.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+    }
+
+    std::string Log() const { return RomTest::ReadFile(dir.Path("Velmorante.log")); }
+    std::string NVRAM() const { return RomTest::ReadFile(dir.Path("NVRAM/testgame.nv")); }
+
+    // Starts the game and waits for its window to show frames.
+    Window StartGame(std::optional<CRunningProgram> &run, CDisplayClient &x, const std::vector<std::string> &args)
+    {
+      run.emplace(dir.Root(), args);
+      EXPECT_TRUE(run->Started());
+      Window window = 0;
+      EXPECT_TRUE(WaitFor(60, [&] { return (window = x.FindWindow("Velmorante - Test Game")) != 0 || !run->Running(); }))
+        << "no game window";
+      EXPECT_NE(0u, window) << run->Err();
+      // The game window has its title before the first frame; give the run
+      // loop a moment so that key presses meet a running game.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      return window;
+    }
+
+    // Holds the key until `done` holds (or 60 s), then lets it go.
+    bool PressUntil(CDisplayClient &x, Window window, KeySym key, const std::function<bool()> &done)
+    {
+      x.SendKey(window, key, true);
+      const bool ok = WaitFor(60, done);
+      x.SendKey(window, key, false);
+      return ok;
+    }
+
+    std::string program;
+    std::string display;
+    TempDir dir;
+    std::vector<std::pair<const char *, std::string>> env;
+  };
+}
+
+TEST_F(ProgramRun, GameRunsSavesAndKeepsItsNVRAM)
+{
+  std::vector<std::unique_ptr<ScopedEnv>> scoped;
+  for (const auto &[name, value] : env)
+    scoped.push_back(std::make_unique<ScopedEnv>(name, value));
+  CDisplayClient x(display);
+  ASSERT_TRUE(x.Open());
+
+  // First run: no NVRAM file yet. A save state, then the exit key.
+  {
+    std::optional<CRunningProgram> run;
+    const Window window = StartGame(run, x, { "testgame.zip" });
+    ASSERT_NE(0u, window);
+    EXPECT_TRUE(PressUntil(x, window, XK_F5, [&] { return Contains(run->Out(), "Saved state to 'Saves/testgame.st0'.\n"); }))
+      << run->Out() << run->Err();
+    EXPECT_TRUE(PressUntil(x, window, XK_Escape, [&] { return !run->Running(); })) << run->Err();
+    EXPECT_EQ(0, run->Wait(30).value_or(-2)) << run->Err();
+    const std::string out = run->Out();
+    EXPECT_TRUE(Contains(out, "    Title:          Test Game\n")) << out;
+    EXPECT_TRUE(Contains(out, "GPU info: ")) << out;
+    EXPECT_FALSE(Contains(run->Err(), "Error")) << run->Err();
+  }
+  // The sound went to the disk driver's file.
+  EXPECT_GT(std::filesystem::file_size(dir.Path("audio.raw")), 0u);
+  std::string log = Log();
+  EXPECT_TRUE(Contains(log, "[Info]    InputSystem=sdl\n")) << log;
+  EXPECT_TRUE(Contains(log, "[Info]  OpenGL information:\n")) << log;
+  EXPECT_TRUE(Contains(log, "[Info]  Program terminated normally.\n")) << log;
+  EXPECT_FALSE(Contains(log, "[Error]")) << log;
+
+  // The NVRAM file: its first block, then the game's records.
+  std::string nvram = NVRAM();
+  const std::string firstBlock = std::string("Velmorante NVRAM State\0Velmorante Version 0.3a-WIP\0", 51) +
+                                 std::string("\0\0\0\0testgame\0", 13);
+  ASSERT_GE(nvram.size(), 12 + firstBlock.size());
+  EXPECT_EQ(12 + firstBlock.size(), LE32(nvram, 0));
+  EXPECT_EQ(firstBlock, nvram.substr(12, firstBlock.size()));
+  std::optional<Records> records = ReadRecords(nvram);
+  ASSERT_TRUE(records);
+  EXPECT_EQ(0x564C4D52u, records->magic);
+  EXPECT_EQ(1u, records->starts);
+  EXPECT_GT(records->vblanks, 5u);
+  const uint32_t firstVblanks = records->vblanks;
+
+  const std::string state = RomTest::ReadFile(dir.Path("Saves/testgame.st0"));
+  const auto stateBlocks = Blocks(state);
+  ASSERT_TRUE(stateBlocks.count("Velmorante Save State"));
+  EXPECT_EQ(std::string("\3\0\0\0testgame\0", 13), stateBlocks.at("Velmorante Save State"));
+  EXPECT_TRUE(stateBlocks.count("PowerPC"));
+
+  // Second run: the NVRAM file is loaded, so the game counts a second start;
+  // the host's request to quit ends it normally.
+  {
+    std::optional<CRunningProgram> run;
+    ASSERT_NE(0u, StartGame(run, x, { "testgame.zip" }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run->Signal(SIGTERM);
+    EXPECT_EQ(0, run->Wait(60).value_or(-2)) << run->Err();
+  }
+  EXPECT_TRUE(Contains(Log(), "[Info]  Program terminated normally.\n"));
+  records = ReadRecords(NVRAM());
+  ASSERT_TRUE(records);
+  EXPECT_EQ(2u, records->starts);
+  EXPECT_GT(records->vblanks, firstVblanks);
+
+  // Third run from the save state: the game goes on from where it was saved
+  // in its first run, so its start count is that run's again.
+  {
+    std::optional<CRunningProgram> run;
+    ASSERT_NE(0u, StartGame(run, x, { "testgame.zip", "-load-state=Saves/testgame.st0" }));
+    run->Signal(SIGTERM);
+    EXPECT_EQ(0, run->Wait(60).value_or(-2)) << run->Err();
+    EXPECT_TRUE(Contains(run->Out(), "Loaded state from 'Saves/testgame.st0'.\n")) << run->Out();
+  }
+  records = ReadRecords(NVRAM());
+  ASSERT_TRUE(records);
+  EXPECT_EQ(1u, records->starts);
+}
+
+TEST_F(ProgramRun, StartUpFailuresEndWithOne)
+{
+  std::vector<std::unique_ptr<ScopedEnv>> scoped;
+  for (const auto &[name, value] : env)
+    scoped.push_back(std::make_unique<ScopedEnv>(name, value));
+
+  struct Case
+  {
+    const char *what;
+    std::vector<std::string> args;
+    std::function<void()> prepare;
+    std::string error;
+  };
+  const Case cases[] = {
+    { "missing crosshair bitmap", { "testgame.zip" },
+      [this] { std::filesystem::remove(dir.Path("Assets/p2crosshair.bmp")); },
+      "Error: Unable to load bitmap crosshair texture\n" },
+    { "unknown input system", { "testgame.zip", "-input-system=SDL" }, [] {}, "Error: Unknown input system: SDL\n" },
+    { "Windows input system", { "testgame.zip", "-input-system=dinput" }, [] {},
+      "Error: Input system 'dinput' needs the Windows input services, which this build does not have; use 'sdl'.\n" },
+    { "unknown outputs", { "testgame.zip", "-outputs=lamps" }, [] {}, "Error: Unknown outputs: lamps\n" },
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    for (const char *name : { "p1crosshair.bmp", "p2crosshair.bmp" })
+      std::filesystem::copy_file(std::string(VELMORANTE_SOURCE_DIR) + "/Assets/" + name,
+                                 dir.Path(std::string("Assets/") + name),
+                                 std::filesystem::copy_options::overwrite_existing);
+    c.prepare();
+    CRunningProgram run(dir.Root(), c.args);
+    EXPECT_EQ(1, run.Wait(60).value_or(-2));
+    EXPECT_TRUE(Contains(run.Err(), c.error)) << run.Err();
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "[Info]  Program terminated due to an error.\n")) << log;
+    // Nothing ran, so nothing was saved.
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("NVRAM/testgame.nv")));
+  }
+}
+
+TEST_F(ProgramRun, PrintInputs)
+{
+  std::vector<std::unique_ptr<ScopedEnv>> scoped;
+  for (const auto &[name, value] : env)
+    scoped.push_back(std::make_unique<ScopedEnv>(name, value));
+  CRunningProgram run(dir.Root(), { "-print-inputs" });
+  EXPECT_EQ(0, run.Wait(60).value_or(-2)) << run.Err();
+  const std::string out = run.Out();
+  EXPECT_TRUE(Contains(out, "Input Assignments\n")) << out;
+  EXPECT_TRUE(Contains(out, "Input System: SDL\n")) << out;
+  EXPECT_TRUE(Contains(Log(), "[Info]  Program terminated normally.\n"));
+}
