@@ -328,13 +328,14 @@ namespace
     std::string NVRAM() const { return RomTest::ReadFile(dir.Path("NVRAM/testgame.nv")); }
 
     // Starts the game and waits for its window to show frames.
-    Window StartGame(std::optional<CRunningProgram> &run, CDisplayClient &x, const std::vector<std::string> &args)
+    Window StartGame(std::optional<CRunningProgram> &run, CDisplayClient &x, const std::vector<std::string> &args,
+                     const std::string &title = "Velmorante - Test Game")
     {
       run.emplace(dir.Root(), args);
       EXPECT_TRUE(run->Started());
       Window window = 0;
-      EXPECT_TRUE(WaitFor(60, [&] { return (window = x.FindWindow("Velmorante - Test Game")) != 0 || !run->Running(); }))
-        << "no game window";
+      EXPECT_TRUE(WaitFor(60, [&] { return (window = x.FindWindow(title)) != 0 || !run->Running(); }))
+        << "no window " << title;
       EXPECT_NE(0u, window) << run->Err();
       // The game window has its title before the first frame; give the run
       // loop a moment so that key presses meet a running game.
@@ -349,6 +350,15 @@ namespace
       const bool ok = WaitFor(60, done);
       x.SendKey(window, key, false);
       return ok;
+    }
+
+    // Presses and lets go of the key, as the dialogue reads a key only once
+    // it is released.
+    void Tap(CDisplayClient &x, Window window, KeySym key)
+    {
+      x.SendKey(window, key, true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      x.SendKey(window, key, false);
     }
 
     std::string program;
@@ -379,6 +389,7 @@ TEST_F(ProgramRun, GameRunsSavesAndKeepsItsNVRAM)
     EXPECT_TRUE(Contains(out, "    Title:          Test Game\n")) << out;
     EXPECT_TRUE(Contains(out, "GPU info: ")) << out;
     EXPECT_FALSE(Contains(run->Err(), "Error")) << run->Err();
+    EXPECT_FALSE(Contains(run->Err(), "runtime error")) << run->Err();
   }
   // The sound went to the disk driver's file.
   EXPECT_GT(std::filesystem::file_size(dir.Path("audio.raw")), 0u);
@@ -488,4 +499,45 @@ TEST_F(ProgramRun, PrintInputs)
   EXPECT_TRUE(Contains(out, "Input Assignments\n")) << out;
   EXPECT_TRUE(Contains(out, "Input System: SDL\n")) << out;
   EXPECT_TRUE(Contains(Log(), "[Info]  Program terminated normally.\n"));
+}
+
+TEST_F(ProgramRun, ConfigureInputs)
+{
+  std::vector<std::unique_ptr<ScopedEnv>> scoped;
+  for (const auto &[name, value] : env)
+    scoped.push_back(std::make_unique<ScopedEnv>(name, value));
+  CDisplayClient x(display);
+  ASSERT_TRUE(x.Open());
+
+  // Without a game: the dialogue over every input, finished with 'q', saves
+  // the mappings into "Global" and ends the program.
+  {
+    std::optional<CRunningProgram> run;
+    const Window window = StartGame(run, x, { "-config-inputs" }, "Velmorante - Configuring Default Inputs...");
+    ASSERT_NE(0u, window);
+    Tap(x, window, XK_q);
+    EXPECT_TRUE(WaitFor(60, [&] { return !run->Running(); })) << run->Out();
+    EXPECT_EQ(0, run->Wait(30).value_or(-2)) << run->Err();
+  }
+  std::string ini = RomTest::ReadFile(dir.Path("Config/Velmorante.ini"));
+  EXPECT_EQ(0u, ini.find(";\n; Velmorante Configuration File\n;\n")) << ini;
+  EXPECT_TRUE(Contains(ini, "InputSystem = sdl")) << ini;
+  EXPECT_TRUE(Contains(ini, "InputCoin1")) << ini;
+  EXPECT_FALSE(Contains(ini, "[ testgame ]")) << ini;
+
+  // With a game: its own section is made, then the game runs.
+  {
+    std::optional<CRunningProgram> run;
+    const Window window =
+      StartGame(run, x, { "-config-inputs", "testgame.zip" }, "Velmorante - Configuring Inputs for: Test Game");
+    ASSERT_NE(0u, window);
+    Tap(x, window, XK_q);
+    EXPECT_TRUE(WaitFor(60, [&] { return x.FindWindow("Velmorante - Test Game") != 0 || !run->Running(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(PressUntil(x, window, XK_Escape, [&] { return !run->Running(); })) << run->Err();
+    EXPECT_EQ(0, run->Wait(30).value_or(-2)) << run->Err();
+  }
+  ini = RomTest::ReadFile(dir.Path("Config/Velmorante.ini"));
+  EXPECT_TRUE(Contains(ini, "[ testgame ]")) << ini;
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("NVRAM/testgame.nv")));
 }
