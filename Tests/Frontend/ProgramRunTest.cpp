@@ -353,19 +353,27 @@ namespace
       return ok;
     }
 
-    // Presses and lets go of the key until `done` holds (or 60 s), as the
-    // dialogue reads a key only once it is released: a press and release
-    // that both reach a busy program before it polls are not seen.
+    // Answers a dialogue prompt with the key until `done` holds (or 60 s).
+    // The dialogue reads a key only once it is released, and ignores for the
+    // whole prompt a key already down when it starts reading: a press that
+    // reaches a busy program before its first look at the keyboard is never
+    // taken. So after each try an unused key (x) is tapped, which the
+    // dialogue reads and discards, starting a fresh read.
     bool TapUntil(CDisplayClient &x, Window window, KeySym key, const std::function<bool()> &done)
     {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      auto tap = [&](KeySym k) {
+        x.SendKey(window, k, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.SendKey(window, k, false);
+      };
       while (std::chrono::steady_clock::now() < deadline)
       {
-        x.SendKey(window, key, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        x.SendKey(window, key, false);
+        tap(key);
         if (WaitFor(3, done))
           return true;
+        tap(XK_x);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
       }
       return false;
     }
