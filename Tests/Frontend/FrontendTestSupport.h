@@ -3,10 +3,12 @@
 
 // Helpers of the front-end tests: a configuration node written out as one
 // line per setting with its stored type, so that tables can compare whole
-// layers.
+// layers, and an environment variable set for one scope.
 
 #include "Util/NewConfig.h"
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,29 @@ namespace FrontendTest
       out.push_back(Describe(setting));
     return out;
   }
+
+  // Sets an environment variable for one scope (the program inherits it).
+  class ScopedEnv
+  {
+  public:
+    ScopedEnv(const char *name, const std::string &value) : m_name(name)
+    {
+      if (const char *old = getenv(name))
+        m_old = old;
+      setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+      if (m_old)
+        setenv(m_name, m_old->c_str(), 1);
+      else
+        unsetenv(m_name);
+    }
+
+  private:
+    const char *m_name;
+    std::optional<std::string> m_old;
+  };
 }
 
 #endif

@@ -7,6 +7,7 @@
 // are checked between runs. Runs show their frame rate in the title, which
 // tells the test that frames are running.
 
+#include "Frontend/FrontendTestSupport.h"
 #include "Graphics/XvfbFixture.h"
 #include "ROMs/RomTestSupport.h"
 
@@ -39,6 +40,8 @@ using RomTest::TempDir;
 
 namespace
 {
+  using FrontendTest::ScopedEnv;
+
   const char kGamesXml[] =
     "<games>"
     "<game name=\"testgame\"><identity><title>Test Game</title><manufacturer>Tester</manufacturer>"
@@ -109,29 +112,6 @@ namespace
       return std::nullopt;
     return Records{ LE32(it->second, 0), LE32(it->second, 4), LE32(it->second, 8) };
   }
-
-  // Sets an environment variable for one scope (the program inherits it).
-  class ScopedEnv
-  {
-  public:
-    ScopedEnv(const char *name, const std::string &value) : m_name(name)
-    {
-      if (const char *old = getenv(name))
-        m_old = old;
-      setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-      if (m_old)
-        setenv(m_name, m_old->c_str(), 1);
-      else
-        unsetenv(m_name);
-    }
-
-  private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-  };
 
   // The program running in the background in a working folder, its output
   // going to files there.

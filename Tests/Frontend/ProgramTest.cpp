@@ -4,6 +4,7 @@
 
 #include "Frontend/CommandLine.h"
 
+#include "Frontend/FrontendTestSupport.h"
 #include "Graphics/XvfbFixture.h"
 #include "ROMs/RomTestSupport.h"
 
@@ -22,6 +23,8 @@ using RomTest::TempDir;
 
 namespace
 {
+  using FrontendTest::ScopedEnv;
+
   const std::string kBanner =
     "Velmorante: A Sega Model 3 Arcade Emulator (Version 0.3a-WIP)\n"
     "Run with -help for the options, or with -print-games to list the supported games.\n"
@@ -46,29 +49,6 @@ namespace
   };
 
   bool Contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-  // Sets an environment variable for one scope (the program inherits it).
-  class ScopedEnv
-  {
-  public:
-    ScopedEnv(const char *name, const std::string &value) : m_name(name)
-    {
-      if (const char *old = getenv(name))
-        m_old = old;
-      setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-      if (m_old)
-        setenv(m_name, m_old->c_str(), 1);
-      else
-        unsetenv(m_name);
-    }
-
-  private:
-    const char *m_name;
-    std::optional<std::string> m_old;
-  };
 
   // The program sees an X display that does not exist; what the X and
   // desktop-bus libraries keep after the failed connection is theirs, not the
