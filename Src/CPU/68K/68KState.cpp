@@ -1,6 +1,12 @@
 // The 68000 save-state block: 34 little-endian 32-bit words (136 bytes):
 // interrupt line level, pending interrupt cycles, stopped state, then
 // registers 0-30 in number order.
+//
+// A state file is outside input: the interrupt level, the pending interrupt
+// cycles and the stopped state of a loaded block are checked against what
+// the core itself produces before anything changes, so that a corrupt block
+// can neither pick an exception vector outside the table nor make the next
+// run overflow its signed cycle count.
 
 #include "CPU/68K/68K.h"
 #include "Util/Logger.h"
@@ -11,6 +17,13 @@ namespace
   constexpr unsigned StateWords = 34;
   constexpr unsigned StateBytes = StateWords * 4;
   constexpr int SavedRegisters = 31;
+
+  // Interrupts taken between two runs leave their exception cycles (at most
+  // 50 each) for the next run. This bound is more than 20,000 such
+  // interrupts without an instruction between them, and keeps a run's
+  // budget minus the pending cycles far inside 32 bits.
+  constexpr uint32_t MaxPendingInterruptCycles = 0x100000;
+  constexpr uint32_t StoppedBits = 3; // STOP, HALT
 
   void PutWord(uint8_t *p, uint32_t v)
   {
@@ -44,19 +57,45 @@ void Cpu68KSaveState(CStateFile *stateFile, const char *name)
 
 void Cpu68KLoadState(CStateFile *stateFile, const char *name)
 {
-  // A missing or short block changes nothing, and so does a line level that
-  // is none of the eight (it would select a vector outside the table).
+  // The whole block is read and checked before anything changes, so a
+  // missing, short or corrupt block leaves the core as it was.
   uint8_t data[StateBytes];
   if (stateFile == nullptr || name == nullptr || stateFile->FindBlock(name) != OK ||
-      stateFile->Read(data, StateBytes) != StateBytes || (GetWord(data + 0) & ~0x700u) != 0)
+      stateFile->Read(data, StateBytes) != StateBytes)
   {
     ErrorLog("Unable to load 68K state. Save state file is corrupt.");
     return;
   }
+  uint32_t intLevel = GetWord(data + 0);
+  uint32_t intCycles = GetWord(data + 4);
+  uint32_t stopped = GetWord(data + 8);
+  if ((intLevel & ~0x700u) != 0)
+  {
+    // Any other value would select a vector outside the table.
+    ErrorLog("Unable to load 68K state. Save state file is corrupt: interrupt level in block \"%s\" is 0x%X, "
+             "not a level 0 to 7 shifted left by 8.",
+             name, intLevel);
+    return;
+  }
+  if (intCycles > MaxPendingInterruptCycles)
+  {
+    ErrorLog("Unable to load 68K state. Save state file is corrupt: pending interrupt cycles in block \"%s\" are %u, "
+             "outside 0 to %u.",
+             name, intCycles, MaxPendingInterruptCycles);
+    return;
+  }
+  if ((stopped & ~StoppedBits) != 0)
+  {
+    ErrorLog("Unable to load 68K state. Save state file is corrupt: stopped state in block \"%s\" is 0x%X, "
+             "outside STOP (1) and HALT (2).",
+             name, stopped);
+    return;
+  }
+
   Cpu68KCoreContext &live = Core68K::live;
-  live.intLevel = GetWord(data + 0);
-  live.intCycles = GetWord(data + 4);
-  live.stopped = GetWord(data + 8);
+  live.intLevel = intLevel;
+  live.intCycles = intCycles;
+  live.stopped = stopped;
   for (int n = 0; n < SavedRegisters; n++)
     Core68KSetRegister(n, GetWord(data + 12 + 4 * n));
 }

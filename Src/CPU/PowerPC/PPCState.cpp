@@ -2,12 +2,17 @@
 // order. Reserved words are written as 0 and skipped when read. Pending
 // exceptions, the timebase divisor, the decrementer trigger and the fetch
 // regions are not saved.
+//
+// A state file is outside input: the timing counters of a loaded block are
+// checked against what the core itself produces before anything changes, so
+// a corrupt block cannot make the next slice overflow its signed counts.
 
 #include "CPU/PowerPC/PPCInternal.h"
 #include "Util/Logger.h"
 #include "Util/StateFile.h"
 
 #include <array>
+#include <cstdint>
 
 namespace
 {
@@ -124,7 +129,6 @@ namespace
       v = r.U32();
     s.cia = r.U32();
     s.npc = r.U32();
-    PPCUpdateFetchPointer(s.npc);
     s.lr = r.U32();
     s.ctr = r.U32();
     s.xer = r.U32();
@@ -163,6 +167,31 @@ namespace
     for (uint32_t &v : s.sr)
       v = r.U32();
   }
+
+  // The timebase remainder is a count of cycles modulo the divisor, which is
+  // at most INT32_MAX, so it lies in 0 to INT32_MAX - 1.
+  constexpr int32_t kMaxTimebaseRemainder = INT32_MAX - 1;
+
+  Result Refuse(const char *field, int32_t value, int32_t lowest, int32_t highest)
+  {
+    return ErrorLog("Unable to load PowerPC state. Save state file is corrupt: %s is %d, outside %d to %d.", field,
+                    (int)value, (int)lowest, (int)highest);
+  }
+
+  // Checks the loaded timing counters; logs and gives FAIL for the first one
+  // that the core could not have written.
+  Result CheckTiming(const PPCCoreState &s)
+  {
+    // Between slices both counts are 0; inside a slice the remaining cycles
+    // count down from the slice length to 0.
+    if (s.sliceLength < 0)
+      return Refuse("slice length", s.sliceLength, 0, INT32_MAX);
+    if (s.remaining < 0 || s.remaining > s.sliceLength)
+      return Refuse("remaining cycles", s.remaining, 0, s.sliceLength);
+    if (s.tbRemainder < 0 || s.tbRemainder > kMaxTimebaseRemainder)
+      return Refuse("timebase remainder", s.tbRemainder, 0, kMaxTimebaseRemainder);
+    return OK;
+  }
 }
 
 void PPCSaveState(CStateFile *state)
@@ -175,13 +204,18 @@ void PPCSaveState(CStateFile *state)
 
 Result PPCLoadState(CStateFile *state)
 {
-  // The whole block is read before anything changes, so a missing or short
-  // block leaves the core as it was.
+  // The whole block is read into a copy and checked before anything
+  // changes, so a missing, short or corrupt block leaves the core as it was.
   std::array<uint8_t, kBlockSize> data{};
   if (state->FindBlock(kBlockName) != OK || state->Read(data.data(), kBlockSize) != kBlockSize)
     return ErrorLog("Unable to load PowerPC state. Save state file is corrupt.");
+  PPCCoreState loaded = ppcState;
   CReader r(data.data());
-  Fields(r, ppcState);
+  Fields(r, loaded);
+  if (CheckTiming(loaded) != OK)
+    return FAIL;
+  ppcState = loaded;
+  PPCUpdateFetchPointer(ppcState.npc);
   // The slice's decrementer trigger is recomputed by the next PPCExecute.
   ppcState.decTrigger = PPC_NO_TRIGGER;
   return OK;

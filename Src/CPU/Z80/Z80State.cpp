@@ -8,6 +8,7 @@
 #include "Util/StateFile.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace
 {
@@ -74,20 +75,27 @@ void CZ80::LoadState(CStateFile *file, const char *name)
     return;
   }
 
-  // The whole block is checked before anything changes: a short block or an
-  // index other than 0 or 1 leaves every register as it was.
+  // A state file is outside input. The whole block is checked before
+  // anything changes: a short block or an index other than 0 or 1 leaves
+  // every register as it was.
   uint8_t data[kBlockSize];
   if (file->Read(data, kBlockSize) != kBlockSize)
   {
     ErrorLog("%s", kCorrupt);
     return;
   }
+  // The indexes select register entries: anything but 0 or 1 would index
+  // outside them.
   int32_t bankIndex = Get32(&data[28]);
   int32_t afIndex = Get32(&data[32]);
-  if ((bankIndex != 0 && bankIndex != 1) || (afIndex != 0 && afIndex != 1))
+  for (const auto &[field, value] : { std::pair{ "bank index", bankIndex }, std::pair{ "AF index", afIndex } })
   {
-    ErrorLog("%s", kCorrupt);
-    return;
+    if (value != 0 && value != 1)
+    {
+      ErrorLog("Unable to load Z80 state. Save state file is corrupt: %s in block \"%s\" is %d, not 0 or 1.", field,
+               name, (int)value);
+      return;
+    }
   }
 
   for (int b = 0; b < 2; b++)

@@ -438,12 +438,135 @@ namespace
       EXPECT_EQ(std::memcmp(&before.core, &after.core, sizeof(before.core)), 0) << path;
     }
     ASSERT_EQ(logger->errors.size(), 3u);
-    for (const std::string &error : logger->errors)
-      EXPECT_EQ(error, "Unable to load 68K state. Save state file is corrupt.");
+    EXPECT_EQ(logger->errors[0], "Unable to load 68K state. Save state file is corrupt.");
+    EXPECT_EQ(logger->errors[1], "Unable to load 68K state. Save state file is corrupt.");
+    EXPECT_EQ(logger->errors[2], "Unable to load 68K state. Save state file is corrupt: interrupt level in block "
+                                 "\"Sound Board 68K\" is 0xFF00, not a level 0 to 7 shifted left by 8.");
 
     // Nothing pending was loaded: lowering the mask takes no interrupt.
     Program({ 0x46FC, 0x2000 }); // MOVE #0x2000,SR
     Step();
     EXPECT_EQ(PC(), ResetPC + 4);
+  }
+
+  // A block whose interrupt level, pending interrupt cycles or stopped state
+  // the core cannot have written is refused with a message naming the field;
+  // the context stays as it was and runs on exactly as without the load.
+  // Accepted, a level would pick a vector outside the table and the cycles
+  // would overflow the run's signed budget (caught by the sanitizer build).
+  TEST_F(StateTest, LoadRefusesFieldsOutOfRange)
+  {
+    LoadLoop(bus);
+    bus.Load(HandlerOf(29), { 0x4E73 }); // RTE
+    SetSR(0x2315);
+    SetD(0, 0x12345678);
+    SetD(2, 5);
+    SetA(1, 0x20000);
+    Cpu68KRun(300);
+    ASSERT_EQ(Cpu68KSetIrq(5), OK); // 44 cycles pending
+    ASSERT_EQ(Cpu68KSetIrq(2), OK);
+    Cpu68KContext original{};
+    Cpu68KSaveContext(&original);
+    const std::string good = Save("Sound Board 68K");
+    const std::vector<uint8_t> goodBytes = ReadBytes(good);
+    const size_t start = WordAt(goodBytes, 0);
+    const size_t data = start + 12 + WordAt(goodBytes, start + 4) + WordAt(goodBytes, start + 8);
+    ASSERT_EQ(data + 136, goodBytes.size());
+    const std::vector<uint8_t> ram = bus.ram;
+
+    // What the context does without any load.
+    bus.accesses.clear();
+    const int expectedRan = Cpu68KRun(500);
+    const auto expectedWrites = bus.Writes();
+    std::vector<uint32_t> expectedRegs;
+    for (int n = 0; n <= 30; n++)
+      expectedRegs.push_back(Core68KGetRegister(n));
+
+    const std::string prefix = "Unable to load 68K state. Save state file is corrupt: ";
+    const std::string level = "interrupt level in block \"Sound Board 68K\" is ";
+    const std::string cycles = "pending interrupt cycles in block \"Sound Board 68K\" are ";
+    const std::string stopped = "stopped state in block \"Sound Board 68K\" is ";
+    struct Case
+    {
+      size_t offset;
+      uint32_t value;
+      std::string message;
+    };
+    const Case cases[] = {
+      { 0, 0xFFFFFFFF, level + "0xFFFFFFFF, not a level 0 to 7 shifted left by 8." },
+      { 0, 0x80000000, level + "0x80000000, not a level 0 to 7 shifted left by 8." },
+      { 0, 0x7FFFFFFF, level + "0x7FFFFFFF, not a level 0 to 7 shifted left by 8." },
+      { 0, 0x800, level + "0x800, not a level 0 to 7 shifted left by 8." },
+      { 0, 0x701, level + "0x701, not a level 0 to 7 shifted left by 8." },
+      { 4, 0xFFFFFFFF, cycles + "4294967295, outside 0 to 1048576." },
+      { 4, 0x80000000, cycles + "2147483648, outside 0 to 1048576." },
+      { 4, 0x7FFFFFFF, cycles + "2147483647, outside 0 to 1048576." },
+      { 4, 0x100001, cycles + "1048577, outside 0 to 1048576." },
+      { 8, 0xFFFFFFFF, stopped + "0xFFFFFFFF, outside STOP (1) and HALT (2)." },
+      { 8, 0x80000000, stopped + "0x80000000, outside STOP (1) and HALT (2)." },
+      { 8, 4, stopped + "0x4, outside STOP (1) and HALT (2)." },
+    };
+    const std::string bad = TempPath("bad.st");
+    files.push_back(bad);
+    for (const Case &c : cases)
+    {
+      SCOPED_TRACE(c.message);
+      std::vector<uint8_t> bytes = goodBytes;
+      for (int i = 0; i < 4; i++)
+        bytes[data + c.offset + i] = static_cast<uint8_t>(c.value >> (8 * i));
+      bytes[data + 12] ^= 0xFF; // D0 too: a refused block loads no part of itself
+      std::ofstream(bad, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+      bus.ram = ram;
+      Cpu68KRestoreContext(&original);
+      logger->errors.clear();
+      {
+        CStateFile file;
+        ASSERT_EQ(file.Load(bad), OK);
+        Cpu68KLoadState(&file, "Sound Board 68K");
+      }
+      ASSERT_EQ(logger->errors.size(), 1u);
+      EXPECT_EQ(logger->errors[0], prefix + c.message);
+      Cpu68KContext after{};
+      Cpu68KSaveContext(&after);
+      EXPECT_EQ(std::memcmp(&original.core, &after.core, sizeof(after.core)), 0);
+
+      bus.accesses.clear();
+      EXPECT_EQ(Cpu68KRun(500), expectedRan);
+      EXPECT_EQ(bus.Writes(), expectedWrites);
+      for (int n = 0; n <= 30; n++)
+        EXPECT_EQ(Core68KGetRegister(n), expectedRegs[n]) << "register " << n;
+    }
+
+    // The bounds themselves load, and the next run stays inside 32 bits.
+    struct Edge
+    {
+      size_t offset;
+      uint32_t value;
+    };
+    for (const Edge &e : { Edge{ 0, 0x700 }, Edge{ 4, 0x100000 }, Edge{ 8, 3 } })
+    {
+      SCOPED_TRACE(e.value);
+      std::vector<uint8_t> bytes = goodBytes;
+      for (int i = 0; i < 4; i++)
+        bytes[data + e.offset + i] = static_cast<uint8_t>(e.value >> (8 * i));
+      std::ofstream(bad, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      bus.ram = ram;
+      Cpu68KRestoreContext(&original);
+      logger->errors.clear();
+      {
+        CStateFile file;
+        ASSERT_EQ(file.Load(bad), OK);
+        Cpu68KLoadState(&file, "Sound Board 68K");
+      }
+      EXPECT_TRUE(logger->errors.empty());
+      int ran = Cpu68KRun(500);
+      if (e.offset == 4)
+        EXPECT_GT(ran, 0x100000);
+      else
+        EXPECT_GE(ran, 500);
+    }
   }
 }

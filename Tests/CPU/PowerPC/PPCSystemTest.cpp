@@ -8,10 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 using namespace PPCEncode;
@@ -461,5 +466,157 @@ TEST_F(System, LoadWithoutAUsableBlockChangesNothing)
     EXPECT_TRUE(log.logger->Has('E', "Unable to load PowerPC state. Save state file is corrupt."));
     EXPECT_EQ(0xAAAAu, s.gpr[0]);
     EXPECT_EQ(0x1000u, s.npc);
+  }
+}
+
+namespace
+{
+  std::vector<uint8_t> ReadFileBytes(const std::string &path)
+  {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  void WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes)
+  {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
+  }
+
+  uint32_t LE32(const std::vector<uint8_t> &b, size_t o)
+  {
+    return (uint32_t)b[o] | (uint32_t)b[o + 1] << 8 | (uint32_t)b[o + 2] << 16 | (uint32_t)b[o + 3] << 24;
+  }
+
+  // Offset of the data of the second block (the first is the file's own).
+  size_t SecondBlockData(const std::vector<uint8_t> &b)
+  {
+    size_t start = LE32(b, 0);
+    return start + 12 + LE32(b, start + 4) + LE32(b, start + 8);
+  }
+}
+
+// A block whose timing counters the core cannot have written is refused with
+// a message naming the field; the core keeps its state and runs on exactly as
+// if no load had been tried. Accepted, the values would overflow the signed
+// slice arithmetic (caught by the sanitizer build).
+TEST_F(System, LoadRefusesTimingCountersOutOfRange)
+{
+  ram.Load(0x1000, BusyProgram());
+  ram.Load(0x900, { MFSPR(20, 26), ADDI(21, 21, 1), LI(22, 0x100), MTSPR(22, 22), RFI() });
+  s.npc = 0x1000;
+  s.msr = MSR_EE;
+  PPCSetTimebaseDivisor(3);
+  PPCWriteSPR(22, 0x80);
+  PPCExecute(997);
+
+  TempFile good, bad;
+  {
+    CStateFile state;
+    ASSERT_EQ(OK, state.Create(good.path, "Test", "first block"));
+    PPCSaveState(&state);
+    ASSERT_EQ(OK, state.Close());
+  }
+  const std::vector<uint8_t> goodBytes = ReadFileBytes(good.path);
+  const size_t data = SecondBlockData(goodBytes);
+  ASSERT_EQ(data + 784, goodBytes.size());
+  const PPCTest::CFlatRAMBus savedRam = ram;
+
+  auto loadGood = [&] {
+    ram = savedRam;
+    CStateFile state;
+    ASSERT_EQ(OK, state.Load(good.path));
+    ASSERT_EQ(OK, PPCLoadState(&state));
+  };
+  loadGood();
+  PPCExecute(1500);
+  PPCExecute(777);
+  const Snapshot expected = Take();
+
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case
+  {
+    const char *field;
+    size_t offset;
+    int32_t value;
+    const char *message;
+  };
+  const Case cases[] = {
+    { "remaining", 0, kMin, "remaining cycles is -2147483648, outside 0 to 0." },
+    { "remaining", 0, -1, "remaining cycles is -1, outside 0 to 0." },
+    { "remaining", 0, kMax, "remaining cycles is 2147483647, outside 0 to 0." },
+    { "slice length", 4, kMin, "slice length is -2147483648, outside 0 to 2147483647." },
+    { "slice length", 4, -1, "slice length is -1, outside 0 to 2147483647." },
+    { "timebase remainder", 456, kMin, "timebase remainder is -2147483648, outside 0 to 2147483646." },
+    { "timebase remainder", 456, -1, "timebase remainder is -1, outside 0 to 2147483646." },
+    { "timebase remainder", 456, kMax, "timebase remainder is 2147483647, outside 0 to 2147483646." },
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.value));
+    std::vector<uint8_t> bytes = goodBytes;
+    for (int i = 0; i < 4; i++)
+      bytes[data + c.offset + i] = (uint8_t)((uint32_t)c.value >> (8 * i));
+    // Change a register too: a refused block must not load any part of itself.
+    bytes[data + 16] ^= 0xFF;
+    WriteFileBytes(bad.path, bytes);
+
+    loadGood();
+    const Snapshot before = Take();
+    const int32_t remainder = s.tbRemainder;
+    log.logger->messages.clear();
+    {
+      CStateFile state;
+      ASSERT_EQ(OK, state.Load(bad.path));
+      EXPECT_EQ(FAIL, PPCLoadState(&state));
+    }
+    ASSERT_EQ(1u, log.logger->messages.size());
+    EXPECT_EQ('E', log.logger->messages[0].level);
+    EXPECT_EQ(std::string("Unable to load PowerPC state. Save state file is corrupt: ") + c.message,
+              log.logger->messages[0].text);
+    EXPECT_TRUE(before == Take());
+    EXPECT_EQ(remainder, s.tbRemainder);
+    EXPECT_EQ(0, s.remaining);
+    EXPECT_EQ(0, s.sliceLength);
+
+    PPCExecute(1500);
+    PPCExecute(777);
+    EXPECT_TRUE(expected == Take());
+  }
+
+  // The largest values the core can write still load, and the next slices
+  // stay inside 32 bits.
+  struct Edge
+  {
+    const char *what;
+    int32_t remaining, sliceLength, tbRemainder;
+  };
+  const Edge edges[] = {
+    { "largest remainder", 0, 0, kMax - 1 },
+    { "largest slice", kMax, kMax, 0 },
+  };
+  for (const Edge &e : edges)
+  {
+    SCOPED_TRACE(e.what);
+    std::vector<uint8_t> bytes = goodBytes;
+    for (auto [offset, value] : { std::pair<size_t, int32_t>{ 0, e.remaining }, { 4, e.sliceLength }, { 456, e.tbRemainder } })
+    {
+      for (int i = 0; i < 4; i++)
+        bytes[data + offset + i] = (uint8_t)((uint32_t)value >> (8 * i));
+    }
+    WriteFileBytes(bad.path, bytes);
+    ram = savedRam;
+    log.logger->messages.clear();
+    {
+      CStateFile state;
+      ASSERT_EQ(OK, state.Load(bad.path));
+      ASSERT_EQ(OK, PPCLoadState(&state));
+    }
+    EXPECT_TRUE(log.logger->messages.empty());
+    EXPECT_EQ(e.tbRemainder, s.tbRemainder);
+    PPCExecute(1500);
+    PPCExecute(777);
+    EXPECT_FALSE(s.halted);
+    EXPECT_GE(s.tbRemainder, 0);
+    EXPECT_LT(s.tbRemainder, 3);
   }
 }

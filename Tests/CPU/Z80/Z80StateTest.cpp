@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,11 +194,15 @@ TEST_F(Z80State, MissingShortOrCorruptBlocksChangeNothing)
     uint32_t size;
     int patchOffset;
     uint8_t patchValue;
+    const char *message;
   } cases[] = {
-    {"short block", 37, -1, 0},
-    {"bank index 2", 38, 28, 2},
-    {"negative bank index", 38, 31, 0xFF},
-    {"AF index 256", 38, 33, 1},
+    {"short block", 37, -1, 0, "Unable to load Z80 state. Save state file is corrupt."},
+    {"bank index 2", 38, 28, 2,
+     "Unable to load Z80 state. Save state file is corrupt: bank index in block \"DSB1 Z80\" is 2, not 0 or 1."},
+    {"negative bank index", 38, 31, 0xFF,
+     "Unable to load Z80 state. Save state file is corrupt: bank index in block \"DSB1 Z80\" is -16777216, not 0 or 1."},
+    {"AF index 256", 38, 33, 1,
+     "Unable to load Z80 state. Save state file is corrupt: AF index in block \"DSB1 Z80\" is 256, not 0 or 1."},
   };
   for (const Case &c : cases)
   {
@@ -216,7 +221,7 @@ TEST_F(Z80State, MissingShortOrCorruptBlocksChangeNothing)
     cpu.LoadState(&in, "DSB1 Z80");
     ExpectSame(before, CZ80TestAccess::Get(cpu));
     ASSERT_EQ(1u, logger->errors.size());
-    EXPECT_EQ("Unable to load Z80 state. Save state file is corrupt.", logger->errors[0]);
+    EXPECT_EQ(c.message, logger->errors[0]);
   }
 
   logger->errors.clear();
@@ -227,4 +232,76 @@ TEST_F(Z80State, MissingShortOrCorruptBlocksChangeNothing)
   ExpectSame(before, CZ80TestAccess::Get(cpu));
   ASSERT_EQ(1u, logger->errors.size());
   EXPECT_EQ("Unable to load Z80 state. Save state file is corrupt.", logger->errors[0]);
+}
+
+// Indexes at the extremes of their 32-bit fields are refused with a message
+// naming the field; the core keeps every register and runs on exactly as it
+// would without the load. Accepted, they would index outside the register
+// entries (caught by the sanitizer build).
+TEST_F(Z80State, LoadRefusesIndexesOutOfRange)
+{
+  // EXX, EX AF,AF' and a write through HL in a loop, so that both indexes
+  // are used by every turn.
+  bus.Load(0x0100, {
+    0xD9,                   // EXX
+    0x08,                   // EX AF,AF'
+    0x23,                   // INC HL
+    0x77,                   // LD (HL),A
+    0x3C,                   // INC A
+    0x18, 0xF9,             // JR 0100h
+  });
+  Z80Regs start = Distinct();
+  start.nmiPending = false;
+  start.intLine = false;
+  CZ80TestAccess::Set(cpu, start);
+  cpu.Run(100);
+  const Z80Regs saved = CZ80TestAccess::Get(cpu);
+  const auto memory = bus.mem;
+  const std::string good = WriteFile([&](CStateFile &f) { cpu.SaveState(&f, "DriveBoard Z80"); });
+  const std::string goodBytes = TestSupport::ReadFile(good);
+  const size_t data = goodBytes.size() - 38;
+
+  const int32_t ran = cpu.Run(1000);
+  const Z80Regs expected = CZ80TestAccess::Get(cpu);
+  const auto expectedMemory = bus.mem;
+
+  struct Case
+  {
+    const char *field;
+    size_t offset;
+    uint32_t value;
+  } cases[] = {
+    {"bank index", 28, 0x80000000u}, {"bank index", 28, 0x7FFFFFFFu}, {"bank index", 28, 0xFFFFFFFFu},
+    {"bank index", 28, 2},           {"AF index", 32, 0x80000000u},   {"AF index", 32, 0x7FFFFFFFu},
+    {"AF index", 32, 0xFFFFFFFFu},   {"AF index", 32, 2},
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.value));
+    std::string bytes = goodBytes;
+    for (int i = 0; i < 4; i++)
+      bytes[data + c.offset + i] = char(uint8_t(c.value >> (8 * i)));
+    bytes[data + 24] ^= 0x55;   // PC too: a refused block loads no part of itself
+    const std::string bad = dir.Path("bad.st");
+    {
+      std::ofstream out(bad, std::ios::binary);
+      out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+
+    CZ80TestAccess::Set(cpu, saved);
+    bus.mem = memory;
+    logger->errors.clear();
+    CStateFile in;
+    ASSERT_EQ(OK, in.Load(bad));
+    cpu.LoadState(&in, "DriveBoard Z80");
+    ASSERT_EQ(1u, logger->errors.size());
+    EXPECT_EQ("Unable to load Z80 state. Save state file is corrupt: " + std::string(c.field) +
+                " in block \"DriveBoard Z80\" is " + std::to_string(int32_t(c.value)) + ", not 0 or 1.",
+              logger->errors[0]);
+    ExpectSame(saved, CZ80TestAccess::Get(cpu));
+
+    EXPECT_EQ(ran, cpu.Run(1000));
+    ExpectSame(expected, CZ80TestAccess::Get(cpu));
+    EXPECT_TRUE(bus.mem == expectedMemory);
+  }
 }
