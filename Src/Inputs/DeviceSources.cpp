@@ -19,6 +19,24 @@ namespace
     return int(v);
   }
 
+  // A part that is down or up (a key read as a switch, a button, a hat
+  // direction): on, or at the top of the range, while down; inactive else.
+  bool DownAsSwitch(bool down, bool &on)
+  {
+    if (!down)
+      return false;
+    on = true;
+    return true;
+  }
+
+  bool DownAsAnalog(bool down, int &value, int maxVal)
+  {
+    if (!down)
+      return false;
+    value = maxVal;
+    return true;
+  }
+
   ESourceType AxisPartType(int axisDir)
   {
     return (axisDir == AxisDirFull || axisDir == AxisDirInverted) ? SourceFullAxis : SourceHalfAxis;
@@ -43,10 +61,7 @@ CInputSystem::CKeyInputSource::CKeyInputSource(CInputSystem *system, int kbdNum,
 
 bool CInputSystem::CKeyInputSource::ReadAsSwitch(bool &on)
 {
-  if (!m_system->KeyDown(m_kbdNum, m_keyIndex))
-    return false;
-  on = true;
-  return true;
+  return DownAsSwitch(m_system->KeyDown(m_kbdNum, m_keyIndex), on);
 }
 
 bool CInputSystem::CKeyInputSource::ReadAsAnalog(int &value, int minVal, int offVal, int maxVal)
@@ -73,18 +88,12 @@ CInputSystem::CMseButInputSource::CMseButInputSource(CInputSystem *system, int m
 
 bool CInputSystem::CMseButInputSource::ReadAsSwitch(bool &on)
 {
-  if (!m_system->MouseButtonDown(m_mseNum, m_butNum))
-    return false;
-  on = true;
-  return true;
+  return DownAsSwitch(m_system->MouseButtonDown(m_mseNum, m_butNum), on);
 }
 
 bool CInputSystem::CMseButInputSource::ReadAsAnalog(int &value, int, int, int maxVal)
 {
-  if (!m_system->MouseButtonDown(m_mseNum, m_butNum))
-    return false;
-  value = maxVal;
-  return true;
+  return DownAsAnalog(m_system->MouseButtonDown(m_mseNum, m_butNum), value, maxVal);
 }
 
 // ---------------------------------------------------------------------------
@@ -263,18 +272,12 @@ CInputSystem::CJoyPOVInputSource::CJoyPOVInputSource(CInputSystem *system, int j
 
 bool CInputSystem::CJoyPOVInputSource::ReadAsSwitch(bool &on)
 {
-  if (!m_system->JoystickHatPoints(m_joyNum, m_povNum, m_povDir))
-    return false;
-  on = true;
-  return true;
+  return DownAsSwitch(m_system->JoystickHatPoints(m_joyNum, m_povNum, m_povDir), on);
 }
 
 bool CInputSystem::CJoyPOVInputSource::ReadAsAnalog(int &value, int, int, int maxVal)
 {
-  if (!m_system->JoystickHatPoints(m_joyNum, m_povNum, m_povDir))
-    return false;
-  value = maxVal;
-  return true;
+  return DownAsAnalog(m_system->JoystickHatPoints(m_joyNum, m_povNum, m_povDir), value, maxVal);
 }
 
 // ---------------------------------------------------------------------------
@@ -289,16 +292,10 @@ CInputSystem::CJoyButInputSource::CJoyButInputSource(CInputSystem *system, int j
 
 bool CInputSystem::CJoyButInputSource::ReadAsSwitch(bool &on)
 {
-  if (!m_system->JoystickButtonDown(m_joyNum, m_butNum))
-    return false;
-  on = true;
-  return true;
+  return DownAsSwitch(m_system->JoystickButtonDown(m_joyNum, m_butNum), on);
 }
 
 bool CInputSystem::CJoyButInputSource::ReadAsAnalog(int &value, int, int, int maxVal)
 {
-  if (!m_system->JoystickButtonDown(m_joyNum, m_butNum))
-    return false;
-  value = maxVal;
-  return true;
+  return DownAsAnalog(m_system->JoystickButtonDown(m_joyNum, m_butNum), value, maxVal);
 }

@@ -1,5 +1,6 @@
 // Device settings records: which record applies to a device, reading and
-// writing them in the configuration, and the settings listing.
+// writing them in the configuration, and the settings listing; the
+// percentages the back ends read from their configuration.
 
 #include "Inputs/InputSystem.h"
 #include "Util/Format.h"
@@ -13,6 +14,19 @@ namespace
 {
   const char *const kMouseAxisKeys[NUM_MOUSE_AXES] = { "X", "Y", "Z" };
   const char *const kJoyAxisKeys[NUM_JOY_AXES] = { "X", "Y", "Z", "RX", "RY", "RZ", "S1", "S2" };
+
+  // Prints the heading of a device list and, when there is no list of
+  // devices to follow (none, or the one system device), the line that says
+  // so; true when the devices are to be listed one by one.
+  bool PrintDeviceHeading(const char *heading, int count, const char *systemDevice)
+  {
+    puts(heading);
+    if (count == 0)
+      puts(" None");
+    else if (count < 0)
+      puts(systemDevice);
+    return count > 0;
+  }
 
   std::string KeyPrefix(const char *kind, int devNum)
   {
@@ -280,41 +294,34 @@ void CInputSystem::WriteToConfig(Util::Config::Node *config)
     WriteJoySettings(config, *s);
 }
 
+unsigned CInputSystem::ReadPercent(const Util::Config::Node &config, const char *key, unsigned defaultValue)
+{
+  const Util::Config::Node *node = config.FindPath(key);
+  if (node == nullptr || !node->HasValue())
+    return defaultValue;
+  return node->ValueAs<unsigned>();
+}
+
 // ---------------------------------------------------------------------------
 // Listing
 
 void CInputSystem::PrintDevices()
 {
-  puts("Keyboards:");
-  if (m_numKbds == 0)
-    puts(" None");
-  else if (m_numKbds < 0)
-    puts(" System Keyboard");
-  else
+  if (PrintDeviceHeading("Keyboards:", m_numKbds, " System Keyboard"))
     for (int k = 0; k < m_numKbds; ++k)
     {
       const KeyboardDescription *kbd = KeyboardInfo(k);
       printf(" %d: %s\n", k + 1, kbd ? kbd->name : "");
     }
 
-  puts("Mice:");
-  if (m_numMice == 0)
-    puts(" None");
-  else if (m_numMice < 0)
-    puts(" System Mouse");
-  else
+  if (PrintDeviceHeading("Mice:", m_numMice, " System Mouse"))
     for (int m = 0; m < m_numMice; ++m)
     {
       const MouseDescription *mse = MouseInfo(m);
       printf(" %d: %s\n", m + 1, mse ? mse->name : "");
     }
 
-  puts("Joysticks:");
-  if (m_numJoys == 0)
-    puts(" None");
-  else if (m_numJoys < 0)
-    puts(" System Joystick");
-  else
+  if (PrintDeviceHeading("Joysticks:", m_numJoys, " System Joystick"))
     for (int j = 0; j < m_numJoys; ++j)
     {
       const JoystickDescription *joy = JoystickInfo(j);

@@ -12,15 +12,18 @@
 //   DeviceSources.cpp    the device sources nested below
 //   MappingParser.cpp    mapping strings to sources, the name tables
 //   MappingCapture.cpp   capturing a mapping from the host (ReadMapping)
-//   InputSettings.cpp    settings records: lookup, configuration, printing
+//   InputSettings.cpp    settings records: lookup, configuration, printing;
+//                        percentages of the back ends' configuration
 //   Calibration.cpp      key-press reading, axis detection and calibration
 //
 // Device numbers count from 0; -1 is the one system device (when a count is
 // -1) or any device.
 
 #include "Inputs/InputSource.h"
+#include "Util/Format.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -367,6 +370,43 @@ protected:
 
   // Pause between polls of the interactive loops; tests replace it.
   std::function<void(uint32_t)> m_sleep;
+
+  // An unsigned percentage from the back end's configuration (force-feedback
+  // scales); the built-in default when the key is missing (InputSettings.cpp).
+  static unsigned ReadPercent(const Util::Config::Node &config, const char *key, unsigned defaultValue);
+
+  // Key-table lookups of the back ends: the table's entries have a keyName,
+  // and an entry's index is its key number. Names compare without regard to
+  // case; -1 or null when there is no such key.
+  template <typename Entry, size_t N>
+  static int FindKeyInTable(const Entry (&table)[N], const char *keyName)
+  {
+    if (keyName == nullptr)
+      return -1;
+    for (size_t i = 0; i < N; ++i)
+    {
+      if (Util::Stricmp(keyName, table[i].keyName) == 0)
+        return int(i);
+    }
+    return -1;
+  }
+
+  template <typename Entry, size_t N>
+  static const char *KeyNameInTable(const Entry (&table)[N], int keyIndex)
+  {
+    if (keyIndex < 0 || keyIndex >= int(N))
+      return nullptr;
+    return table[keyIndex].keyName;
+  }
+
+  // The record of a device the back end keeps by number; null outside the list.
+  template <typename Record>
+  static const Record *RecordOf(const std::vector<Record> &records, int devNum)
+  {
+    if (devNum < 0 || devNum >= int(records.size()))
+      return nullptr;
+    return &records[size_t(devNum)];
+  }
 
 private:
   template <typename Settings>

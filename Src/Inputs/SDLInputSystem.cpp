@@ -220,16 +220,12 @@ void CSDLInputSystem::CloseJoysticks()
 
 const JoystickDescription *CSDLInputSystem::JoystickInfo(int joyNum)
 {
-  if (joyNum < 0 || joyNum >= int(m_joyDetails.size()))
-    return nullptr;
-  return &m_joyDetails[size_t(joyNum)];
+  return RecordOf(m_joyDetails, joyNum);
 }
 
 const CSDLInputSystem::HapticRecord *CSDLInputSystem::HapticOf(int joyNum) const
 {
-  if (joyNum < 0 || joyNum >= int(m_haptics.size()))
-    return nullptr;
-  return &m_haptics[size_t(joyNum)];
+  return RecordOf(m_haptics, joyNum);
 }
 
 // ---------------------------------------------------------------------------
@@ -237,21 +233,12 @@ const CSDLInputSystem::HapticRecord *CSDLInputSystem::HapticOf(int joyNum) const
 
 int CSDLInputSystem::FindKeyByName(const char *keyName)
 {
-  if (keyName == nullptr)
-    return -1;
-  for (int i = 0; i < NumKeys; ++i)
-  {
-    if (Util::Stricmp(keyName, kKeyMap[i].keyName) == 0)
-      return i;
-  }
-  return -1;
+  return FindKeyInTable(kKeyMap, keyName);
 }
 
 const char *CSDLInputSystem::KeyNameOf(int keyIndex)
 {
-  if (keyIndex < 0 || keyIndex >= NumKeys)
-    return nullptr;
-  return kKeyMap[keyIndex].keyName;
+  return KeyNameInTable(kKeyMap, keyIndex);
 }
 
 bool CSDLInputSystem::KeyDown(int, int keyIndex)

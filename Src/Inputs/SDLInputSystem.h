@@ -131,14 +131,15 @@ private:
   void OpenHaptic(int devIndex, SDL_Joystick *joystick, JoystickDescription &desc, HapticRecord &record);
   void CloseJoysticks();
 
-  // Unsigned percentage from the configuration, the built-in default when
-  // the key is missing.
-  unsigned ReadPercent(const char *key, unsigned defaultValue) const;
-
   // Effect scratch set-ups, filled anew for every effect operation.
   void SetConstant(Sint16 level, Uint32 length);
   void SetSine(Sint16 magnitude, Uint32 length);
   void SetCondition(Uint16 type, Sint16 coefficient);
+  // The set-up of an effect type at rest: how it is made and stopped.
+  void SetAtRest(Uint16 type);
+
+  // Updates the effect from the scratch set-up and runs it once.
+  void PlayEffect(HapticRecord &record, int effect);
 
   bool StopAll(HapticRecord &record);
   bool ConstantForce(HapticRecord &record, float force);

@@ -29,13 +29,40 @@ namespace
     return Sint16(int(value));
   }
 
-  void SetCartesian(SDL_HapticDirection &direction)
+  // Clears the effect for a new one of the type and gives its part of the
+  // effect union, pointing along the X axis and lasting the length.
+  template <typename Effect>
+  Effect &FreshEffect(SDL_HapticEffect &effect, Uint16 type, Effect SDL_HapticEffect::*part, Uint32 length)
   {
-    direction.type = SDL_HAPTIC_CARTESIAN;
-    direction.dir[0] = 1;
-    direction.dir[1] = 0;
-    direction.dir[2] = 0;
+    std::memset(&effect, 0, sizeof(effect));
+    effect.type = type;
+    Effect &data = effect.*part;
+    data.direction.type = SDL_HAPTIC_CARTESIAN;
+    data.direction.dir[0] = 1;
+    data.direction.dir[1] = 0;
+    data.direction.dir[2] = 0;
+    data.length = length;
+    data.delay = 0;
+    return data;
   }
+
+  // The effects a haptic joystick may offer, in the order they are made and
+  // stopped; where the first two are missing the rumble stands in for them.
+  struct EffectKind
+  {
+    Uint16 type;
+    int CSDLInputSystem::HapticRecord::*slot;
+    bool rumbleStandsIn;
+    const char *effectName;     // in the message when the effect cannot be made
+    const char *forceName;
+  };
+
+  const EffectKind kEffectKinds[] = {
+    { SDL_HAPTIC_CONSTANT, &CSDLInputSystem::HapticRecord::constantEffect, true, "constant force", "Constant force" },
+    { SDL_HAPTIC_SINE, &CSDLInputSystem::HapticRecord::vibrationEffect, true, "vibration", "Vibration" },
+    { SDL_HAPTIC_SPRING, &CSDLInputSystem::HapticRecord::springEffect, false, "spring force", "Spring force" },
+    { SDL_HAPTIC_FRICTION, &CSDLInputSystem::HapticRecord::frictionEffect, false, "friction force", "Friction force" },
+  };
 }
 
 // ---------------------------------------------------------------------------
@@ -69,48 +96,18 @@ void CSDLInputSystem::OpenHaptic(int devIndex, SDL_Joystick *joystick, JoystickD
     m_hapticApi->SetGain(haptic, 100);
     const unsigned features = m_hapticApi->Query(haptic);
 
-    if (features & SDL_HAPTIC_CONSTANT)
+    for (const EffectKind &kind : kEffectKinds)
     {
-      SetConstant(0, kConstantLength);
-      record.constantEffect = m_hapticApi->NewEffect(haptic, &m_effect);
-      if (record.constantEffect < 0)
+      if (!(features & kind.type))
+        continue;
+      SetAtRest(kind.type);
+      int &effect = record.*kind.slot;
+      effect = m_hapticApi->NewEffect(haptic, &m_effect);
+      if (effect < 0)
       {
-        record.constantEffect = -1;
-        ErrorLog("Unable to create constant force effect for joystick %s (joy id=%d). Constant force will not be "
-                 "applied.", desc.name, joyId);
-      }
-    }
-    if (features & SDL_HAPTIC_SINE)
-    {
-      SetSine(0, kVibrationLength);
-      record.vibrationEffect = m_hapticApi->NewEffect(haptic, &m_effect);
-      if (record.vibrationEffect < 0)
-      {
-        record.vibrationEffect = -1;
-        ErrorLog("Unable to create vibration effect for joystick %s (joy id=%d). Vibration will not be applied.",
-                 desc.name, joyId);
-      }
-    }
-    if (features & SDL_HAPTIC_SPRING)
-    {
-      SetCondition(SDL_HAPTIC_SPRING, 0);
-      record.springEffect = m_hapticApi->NewEffect(haptic, &m_effect);
-      if (record.springEffect < 0)
-      {
-        record.springEffect = -1;
-        ErrorLog("Unable to create spring force effect for joystick %s (joy id=%d). Spring force will not be "
-                 "applied.", desc.name, joyId);
-      }
-    }
-    if (features & SDL_HAPTIC_FRICTION)
-    {
-      SetCondition(SDL_HAPTIC_FRICTION, 0);
-      record.frictionEffect = m_hapticApi->NewEffect(haptic, &m_effect);
-      if (record.frictionEffect < 0)
-      {
-        record.frictionEffect = -1;
-        ErrorLog("Unable to create friction force effect for joystick %s (joy id=%d). Friction force will not be "
-                 "applied.", desc.name, joyId);
+        effect = -1;
+        ErrorLog("Unable to create %s effect for joystick %s (joy id=%d). %s will not be applied.", kind.effectName,
+                 desc.name, joyId, kind.forceName);
       }
     }
   }
@@ -136,51 +133,40 @@ void CSDLInputSystem::OpenHaptic(int devIndex, SDL_Joystick *joystick, JoystickD
 
 void CSDLInputSystem::SetConstant(Sint16 level, Uint32 length)
 {
-  std::memset(&m_effect, 0, sizeof(m_effect));
-  m_effect.type = SDL_HAPTIC_CONSTANT;
-  SetCartesian(m_effect.constant.direction);
-  m_effect.constant.length = length;
-  m_effect.constant.delay = 0;
-  m_effect.constant.level = level;
+  FreshEffect(m_effect, SDL_HAPTIC_CONSTANT, &SDL_HapticEffect::constant, length).level = level;
 }
 
 void CSDLInputSystem::SetSine(Sint16 magnitude, Uint32 length)
 {
-  std::memset(&m_effect, 0, sizeof(m_effect));
-  m_effect.type = SDL_HAPTIC_SINE;
-  SetCartesian(m_effect.periodic.direction);
-  m_effect.periodic.length = length;
-  m_effect.periodic.delay = 0;
-  m_effect.periodic.period = kSinePeriod;
-  m_effect.periodic.magnitude = magnitude;
+  SDL_HapticPeriodic &sine = FreshEffect(m_effect, SDL_HAPTIC_SINE, &SDL_HapticEffect::periodic, length);
+  sine.period = kSinePeriod;
+  sine.magnitude = magnitude;
 }
 
 void CSDLInputSystem::SetCondition(Uint16 type, Sint16 coefficient)
 {
-  std::memset(&m_effect, 0, sizeof(m_effect));
-  m_effect.type = type;
-  SetCartesian(m_effect.condition.direction);
-  m_effect.condition.length = SDL_HAPTIC_INFINITY;
-  m_effect.condition.delay = 0;
+  SDL_HapticCondition &condition = FreshEffect(m_effect, type, &SDL_HapticEffect::condition, SDL_HAPTIC_INFINITY);
   for (int axis = 0; axis < 3; ++axis)
   {
-    m_effect.condition.right_sat[axis] = 0xFFFF;
-    m_effect.condition.left_sat[axis] = 0xFFFF;
-    m_effect.condition.right_coeff[axis] = coefficient;
-    m_effect.condition.left_coeff[axis] = coefficient;
+    condition.right_sat[axis] = 0xFFFF;
+    condition.left_sat[axis] = 0xFFFF;
+    condition.right_coeff[axis] = coefficient;
+    condition.left_coeff[axis] = coefficient;
   }
+}
+
+void CSDLInputSystem::SetAtRest(Uint16 type)
+{
+  if (type == SDL_HAPTIC_CONSTANT)
+    SetConstant(0, kConstantLength);
+  else if (type == SDL_HAPTIC_SINE)
+    SetSine(0, kVibrationLength);
+  else
+    SetCondition(type, 0);
 }
 
 // ---------------------------------------------------------------------------
 // Commands
-
-unsigned CSDLInputSystem::ReadPercent(const char *key, unsigned defaultValue) const
-{
-  const Util::Config::Node *node = m_config.FindPath(key);
-  if (node == nullptr || !node->HasValue())
-    return defaultValue;
-  return node->ValueAs<unsigned>();
-}
 
 bool CSDLInputSystem::ApplyForceFeedback(int joyNum, int, ForceFeedbackCommand cmd)
 {
@@ -212,31 +198,27 @@ bool CSDLInputSystem::ApplyForceFeedback(int joyNum, int, ForceFeedbackCommand c
 
 bool CSDLInputSystem::StopAll(HapticRecord &record)
 {
-  SetConstant(0, kConstantLength);
-  if (record.constantEffect >= 0)
-    m_hapticApi->UpdateEffect(record.haptic, record.constantEffect, &m_effect);
-  else
-    m_hapticApi->RumbleStop(record.haptic);
-
-  SetSine(0, kVibrationLength);
-  if (record.vibrationEffect >= 0)
-    m_hapticApi->UpdateEffect(record.haptic, record.vibrationEffect, &m_effect);
-  else
-    m_hapticApi->RumbleStop(record.haptic);
-
-  SetCondition(SDL_HAPTIC_SPRING, 0);
-  if (record.springEffect >= 0)
-    m_hapticApi->UpdateEffect(record.haptic, record.springEffect, &m_effect);
-
-  SetCondition(SDL_HAPTIC_FRICTION, 0);
-  if (record.frictionEffect >= 0)
-    m_hapticApi->UpdateEffect(record.haptic, record.frictionEffect, &m_effect);
+  for (const EffectKind &kind : kEffectKinds)
+  {
+    SetAtRest(kind.type);
+    const int effect = record.*kind.slot;
+    if (effect >= 0)
+      m_hapticApi->UpdateEffect(record.haptic, effect, &m_effect);
+    else if (kind.rumbleStandsIn)
+      m_hapticApi->RumbleStop(record.haptic);
+  }
   return true;
+}
+
+void CSDLInputSystem::PlayEffect(HapticRecord &record, int effect)
+{
+  m_hapticApi->UpdateEffect(record.haptic, effect, &m_effect);
+  m_hapticApi->RunEffect(record.haptic, effect, 1);
 }
 
 bool CSDLInputSystem::ConstantForce(HapticRecord &record, float force)
 {
-  const unsigned scale = ReadPercent("SDLConstForceMax", 100);
+  const unsigned scale = ReadPercent(m_config, "SDLConstForceMax", 100);
   m_lastScales.constantForce = scale;
   if (scale == 0)
     return false;
@@ -257,12 +239,11 @@ bool CSDLInputSystem::ConstantForce(HapticRecord &record, float force)
   SetConstant(ToLevel(sign * 32767.0f * strength), SDL_HAPTIC_INFINITY);
   if (record.constantEffect >= 0)
   {
-    m_hapticApi->UpdateEffect(record.haptic, record.constantEffect, &m_effect);
-    m_hapticApi->RunEffect(record.haptic, record.constantEffect, 1);
+    PlayEffect(record, record.constantEffect);
   }
   else
   {
-    const float threshold = float(ReadPercent("SDLConstForceThreshold", 30)) / 100.0f;
+    const float threshold = float(ReadPercent(m_config, "SDLConstForceThreshold", 30)) / 100.0f;
     if (strength > threshold)
       m_hapticApi->RumblePlay(record.haptic, strength, kRumbleLength);
     else
@@ -274,7 +255,7 @@ bool CSDLInputSystem::ConstantForce(HapticRecord &record, float force)
 bool CSDLInputSystem::Condition(HapticRecord &record, int effect, Uint16 type, unsigned &lastScale,
                                 const char *scaleKey, float force)
 {
-  const unsigned scale = ReadPercent(scaleKey, 100);
+  const unsigned scale = ReadPercent(m_config, scaleKey, 100);
   lastScale = scale;
   if (scale == 0)
     return false;
@@ -282,16 +263,13 @@ bool CSDLInputSystem::Condition(HapticRecord &record, int effect, Uint16 type, u
   const float strength = float(scale) / 100.0f * force;
   SetCondition(type, ToLevel(strength * 32767.0f));
   if (effect >= 0)
-  {
-    m_hapticApi->UpdateEffect(record.haptic, effect, &m_effect);
-    m_hapticApi->RunEffect(record.haptic, effect, 1);
-  }
+    PlayEffect(record, effect);
   return true;
 }
 
 bool CSDLInputSystem::Vibrate(HapticRecord &record, float force)
 {
-  const unsigned scale = ReadPercent("SDLVibrateMax", 100);
+  const unsigned scale = ReadPercent(m_config, "SDLVibrateMax", 100);
   m_lastScales.vibration = scale;
   if (scale == 0)
     return false;
@@ -300,8 +278,7 @@ bool CSDLInputSystem::Vibrate(HapticRecord &record, float force)
   if (record.vibrationEffect >= 0)
   {
     SetSine(ToLevel(32767.0f * strength), SDL_HAPTIC_INFINITY);
-    m_hapticApi->UpdateEffect(record.haptic, record.vibrationEffect, &m_effect);
-    m_hapticApi->RunEffect(record.haptic, record.vibrationEffect, 1);
+    PlayEffect(record, record.vibrationEffect);
   }
   else if (strength != 0.0f)
   {

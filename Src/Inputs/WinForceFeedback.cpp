@@ -53,14 +53,6 @@ namespace
                                        EffectGuid::Sine };
 }
 
-unsigned CDirectInputSystem::ReadPercent(const char *key, unsigned defaultValue) const
-{
-  const Util::Config::Node *node = m_config.FindPath(key);
-  if (node == nullptr || !node->HasValue())
-    return defaultValue;
-  return node->ValueAs<unsigned>();
-}
-
 bool CDirectInputSystem::ApplyForceFeedback(int joyNum, int axisNum, ForceFeedbackCommand cmd)
 {
   if (!m_enableFFeedback || joyNum < 0 || joyNum >= int(m_diJoyInfos.size()))
@@ -88,10 +80,10 @@ bool CDirectInputSystem::XInputForceFeedback(DIJoyInfo &info, int axisNum, Force
 
     case FFConstantForce:
     {
-      const unsigned maxScale = ReadPercent("XInputConstForceMax", 100);
+      const unsigned maxScale = ReadPercent(m_config, "XInputConstForceMax", 100);
       if (maxScale == 0)
         return false;
-      const unsigned threshold = ReadPercent("XInputConstForceThreshold", 30);
+      const unsigned threshold = ReadPercent(m_config, "XInputConstForceThreshold", 30);
       const Util::Config::Node *stereoNode = m_config.FindPath("XInputStereoVibration");
       const bool stereo = stereoNode == nullptr || !stereoNode->HasValue() || stereoNode->ValueAs<bool>();
       const float absForce = std::fabs(cmd.force);
@@ -122,7 +114,7 @@ bool CDirectInputSystem::XInputForceFeedback(DIJoyInfo &info, int axisNum, Force
 
     case FFVibrate:
     {
-      const unsigned maxScale = ReadPercent("XInputVibrateMax", 100);
+      const unsigned maxScale = ReadPercent(m_config, "XInputVibrateMax", 100);
       if (maxScale == 0)
         return false;
       info.xiVibrateBoth = cmd.force == 0.0f ? 0 : MotorLevel(float(maxScale) * 655.0f * cmd.force);
@@ -209,7 +201,7 @@ bool CDirectInputSystem::DirectInputForceFeedback(DIJoyInfo &info, int axisNum, 
     case FFFriction: scaleKey = "DirectInputFrictionMax"; break;
     default: scaleKey = "DirectInputVibrateMax"; break;
   }
-  const unsigned scale = ReadPercent(scaleKey, 100);
+  const unsigned scale = ReadPercent(m_config, scaleKey, 100);
   if (scale == 0)
     return false;
 

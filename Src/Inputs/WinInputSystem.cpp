@@ -290,15 +290,33 @@ void CDirectInputSystem::OpenRawKeyboardsAndMice()
   }
 }
 
-bool CDirectInputSystem::RegistryDescription(const std::string &keyPath, std::string &name)
+bool CDirectInputSystem::RegistryString(const std::string &keyPath, const char *valueName, std::string &value,
+                                        bool *opened)
+{
+  const HKEY key = m_host.RegOpenKeyRead(keyPath);
+  if (opened != nullptr)
+    *opened = key != 0;
+  if (key == 0)
+    return false;
+  const bool found = m_host.RegQueryString(key, valueName, 259, value);
+  m_host.RegCloseKey(key);
+  return found;
+}
+
+std::vector<std::string> CDirectInputSystem::RegistrySubKeys(const std::string &keyPath)
 {
   const HKEY key = m_host.RegOpenKeyRead(keyPath);
   if (key == 0)
-    return false;
-  std::string value;
-  const bool found = m_host.RegQueryString(key, "DeviceDesc", 259, value);
+    return {};
+  std::vector<std::string> subKeys = m_host.RegSubKeys(key);
   m_host.RegCloseKey(key);
-  if (!found)
+  return subKeys;
+}
+
+bool CDirectInputSystem::RegistryDescription(const std::string &keyPath, std::string &name, bool *opened)
+{
+  std::string value;
+  if (!RegistryString(keyPath, "DeviceDesc", value, opened))
     return false;
   name = PlainDescription(value);
   return true;
@@ -324,18 +342,12 @@ bool CDirectInputSystem::RegistryDeviceName(const std::string &deviceName, std::
     path.resize(lastSlash);
   const std::string keyPath = "SYSTEM\\CurrentControlSet\\Enum\\" + path;
 
-  const HKEY key = m_host.RegOpenKeyRead(keyPath);
-  if (key == 0)
-    return false;
-  std::string value;
-  const bool found = m_host.RegQueryString(key, "DeviceDesc", 259, value);
-  m_host.RegCloseKey(key);
-  if (found)
-  {
-    name = PlainDescription(value);
+  // A key without a description may still be a HID device's; a missing key
+  // ends the search.
+  bool opened = false;
+  if (RegistryDescription(keyPath, name, &opened))
     return true;
-  }
-  if (deviceName.find("HID") == std::string::npos)
+  if (!opened || deviceName.find("HID") == std::string::npos)
     return false;
 
   // A HID device's description sits with its USB parent, whose instance
@@ -343,30 +355,15 @@ bool CDirectInputSystem::RegistryDeviceName(const std::string &deviceName, std::
   const size_t lastComponent = keyPath.rfind('\\');
   const std::string instanceId = keyPath.substr(lastComponent + 1);
   const std::string usbPath = "SYSTEM\\CurrentControlSet\\Enum\\USB";
-  const HKEY usb = m_host.RegOpenKeyRead(usbPath);
-  if (usb == 0)
-    return false;
-  const std::vector<std::string> devices = m_host.RegSubKeys(usb);
-  m_host.RegCloseKey(usb);
-  for (const std::string &device : devices)
+  for (const std::string &device : RegistrySubKeys(usbPath))
   {
     const std::string devicePath = usbPath + "\\" + device;
-    const HKEY deviceKey = m_host.RegOpenKeyRead(devicePath);
-    if (deviceKey == 0)
-      continue;
-    const std::vector<std::string> instances = m_host.RegSubKeys(deviceKey);
-    m_host.RegCloseKey(deviceKey);
-    for (const std::string &instance : instances)
+    for (const std::string &instance : RegistrySubKeys(devicePath))
     {
       const std::string instancePath = devicePath + "\\" + instance;
-      const HKEY instanceKey = m_host.RegOpenKeyRead(instancePath);
-      if (instanceKey == 0)
-        continue;
       std::string prefix;
-      const bool hasPrefix = m_host.RegQueryString(instanceKey, "ParentIdPrefix", 259, prefix);
-      m_host.RegCloseKey(instanceKey);
-      if (hasPrefix && !prefix.empty() && instanceId.compare(0, prefix.size(), prefix) == 0 &&
-          RegistryDescription(instancePath, name))
+      if (RegistryString(instancePath, "ParentIdPrefix", prefix) && !prefix.empty() &&
+          instanceId.compare(0, prefix.size(), prefix) == 0 && RegistryDescription(instancePath, name))
         return true;
     }
   }
@@ -415,21 +412,12 @@ void CDirectInputSystem::OpenDirectInputKeyboardAndMouse()
 
 int CDirectInputSystem::FindKeyByName(const char *keyName)
 {
-  if (keyName == nullptr)
-    return -1;
-  for (int i = 0; i < NumKeys; ++i)
-  {
-    if (Util::Stricmp(keyName, kKeyMap[i].keyName) == 0)
-      return i;
-  }
-  return -1;
+  return FindKeyInTable(kKeyMap, keyName);
 }
 
 const char *CDirectInputSystem::KeyNameOf(int keyIndex)
 {
-  if (keyIndex < 0 || keyIndex >= NumKeys)
-    return nullptr;
-  return kKeyMap[keyIndex].keyName;
+  return KeyNameInTable(kKeyMap, keyIndex);
 }
 
 bool CDirectInputSystem::KeyDown(int kbdNum, int keyIndex)
@@ -467,35 +455,25 @@ int CDirectInputSystem::MouseCount()
 
 const KeyboardDescription *CDirectInputSystem::KeyboardInfo(int kbdNum)
 {
-  if (!m_useRawInput || kbdNum < 0 || kbdNum >= int(m_keyDetails.size()))
-    return nullptr;
-  return &m_keyDetails[size_t(kbdNum)];
+  return m_useRawInput ? RecordOf(m_keyDetails, kbdNum) : nullptr;
 }
 
 const MouseDescription *CDirectInputSystem::MouseInfo(int mseNum)
 {
-  if (!m_useRawInput || mseNum < 0 || mseNum >= int(m_mseDetails.size()))
-    return nullptr;
-  return &m_mseDetails[size_t(mseNum)];
+  return m_useRawInput ? RecordOf(m_mseDetails, mseNum) : nullptr;
 }
 
 const JoystickDescription *CDirectInputSystem::JoystickInfo(int joyNum)
 {
-  if (joyNum < 0 || joyNum >= int(m_joyDetails.size()))
-    return nullptr;
-  return &m_joyDetails[size_t(joyNum)];
+  return RecordOf(m_joyDetails, joyNum);
 }
 
 const CDirectInputSystem::DIJoyInfo *CDirectInputSystem::JoyInfoOf(int joyNum) const
 {
-  if (joyNum < 0 || joyNum >= int(m_diJoyInfos.size()))
-    return nullptr;
-  return &m_diJoyInfos[size_t(joyNum)];
+  return RecordOf(m_diJoyInfos, joyNum);
 }
 
 const DIJOYSTATE2 *CDirectInputSystem::JoyStateOf(int joyNum) const
 {
-  if (joyNum < 0 || joyNum >= int(m_diJoyStates.size()))
-    return nullptr;
-  return &m_diJoyStates[size_t(joyNum)];
+  return RecordOf(m_diJoyStates, joyNum);
 }

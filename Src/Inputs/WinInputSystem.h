@@ -109,7 +109,13 @@ private:
   void OpenRawKeyboardsAndMice();
   void OpenDirectInputKeyboardAndMouse();
   bool RegistryDeviceName(const std::string &deviceName, std::string &name);
-  bool RegistryDescription(const std::string &keyPath, std::string &name);
+  // The device description of a registry key; opened, when given, tells
+  // whether the key itself could be opened.
+  bool RegistryDescription(const std::string &keyPath, std::string &name, bool *opened = nullptr);
+  // A string value of a key (false when the key or the value is missing),
+  // and the names of a key's subkeys (none when it is missing).
+  bool RegistryString(const std::string &keyPath, const char *valueName, std::string &value, bool *opened = nullptr);
+  std::vector<std::string> RegistrySubKeys(const std::string &keyPath);
   void ReleaseDevices();
 
   // Joysticks (WinInputJoysticks.cpp)
@@ -135,7 +141,6 @@ private:
   bool DirectInputForceFeedback(DIJoyInfo &info, int axisNum, ForceFeedbackCommand cmd);
   bool CreateJoystickEffect(WinInput::IDirectInputDevice8A *device, int axisNum, int effectType,
                             WinInput::IDirectInputEffect **effect);
-  unsigned ReadPercent(const char *key, unsigned defaultValue) const;
 
   const Util::Config::Node &m_config;
   WinInput::IWinInputHost &m_host;

@@ -145,25 +145,19 @@ namespace VelmoranteTest
       cooperative = flags;
       return R("SetCooperativeLevel");
     }
-    HRESULT Acquire() override
+    // Records the call and gives the next result of its script.
+    HRESULT Scripted(const char *op, std::deque<HRESULT> &script)
     {
-      calls.push_back("Acquire");
-      if (acquireResults.empty())
+      calls.push_back(op);
+      if (script.empty())
         return DI_OK;
-      const HRESULT hr = acquireResults.front();
-      acquireResults.pop_front();
+      const HRESULT hr = script.front();
+      script.pop_front();
       return hr;
     }
+    HRESULT Acquire() override { return Scripted("Acquire", acquireResults); }
     HRESULT Unacquire() override { return R("Unacquire"); }
-    HRESULT Poll() override
-    {
-      calls.push_back("Poll");
-      if (pollResults.empty())
-        return DI_OK;
-      const HRESULT hr = pollResults.front();
-      pollResults.pop_front();
-      return hr;
-    }
+    HRESULT Poll() override { return Scripted("Poll", pollResults); }
     HRESULT GetDeviceState(uint32_t size, void *data) override
     {
       const HRESULT hr = R("GetDeviceState");

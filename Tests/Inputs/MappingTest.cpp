@@ -25,17 +25,7 @@ namespace
       namer = std::make_unique<SourceNamer>(system, -1, -1, 2);
     }
 
-    std::string Parse(const char *mapping, bool fullAxisOnly)
-    {
-      CInputSource *s = system.ParseSource(mapping, fullAxisOnly);
-      std::string text = namer->Describe(s);
-      if (s)
-      {
-        s->Acquire();
-        s->Release();
-      }
-      return text;
-    }
+    std::string Parse(const char *mapping, bool fullAxisOnly) { return namer->Parse(mapping, fullAxisOnly); }
 
     FakeInputSystem system;
     std::unique_ptr<SourceNamer> namer;
@@ -209,16 +199,7 @@ namespace
     FakeInputSystem system(2, 2);
     ASSERT_TRUE(system.Initialize());
     SourceNamer namer(system, 2, 2, 0);
-    auto parse = [&](const char *m) {
-      CInputSource *s = system.ParseSource(m, false);
-      std::string text = namer.Describe(s);
-      if (s)
-      {
-        s->Acquire();
-        s->Release();
-      }
-      return text;
-    };
+    auto parse = [&](const char *m) { return namer.Parse(m, false); };
     EXPECT_EQ(parse("KEY_A"), "key(*,A)");
     EXPECT_EQ(parse("KEY2_A"), "key(1,A)");
     EXPECT_EQ(parse("KEY3_A"), "EMPTY");
@@ -233,16 +214,7 @@ namespace
     system.keyNames = { "A", "LEFTSHIFT", "RETURN" };
     ASSERT_TRUE(system.Initialize());
     SourceNamer namer(system, -1, -1, 0);
-    auto parse = [&](const char *m) {
-      CInputSource *s = system.ParseSource(m, false);
-      std::string text = namer.Describe(s);
-      if (s)
-      {
-        s->Acquire();
-        s->Release();
-      }
-      return text;
-    };
+    auto parse = [&](const char *m) { return namer.Parse(m, false); };
     EXPECT_EQ(parse("KEY_B"), "EMPTY");
     EXPECT_EQ(parse("B"), "EMPTY");
     EXPECT_EQ(parse("KEY_SHIFT"), "key(*,LEFTSHIFT)");   // only the side it knows

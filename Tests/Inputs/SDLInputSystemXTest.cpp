@@ -46,10 +46,12 @@ namespace
         SDL_DestroyWindow(m_window);
     }
 
-    void SendKey(KeySym keysym, bool down)
+    // A key or button event at (10, 10) in the window, next in time.
+    template <typename Event>
+    Event WindowEvent(int type)
     {
-      XKeyEvent ev = {};
-      ev.type = down ? KeyPress : KeyRelease;
+      Event ev = {};
+      ev.type = type;
       ev.display = m_display;
       ev.window = m_xwindow;
       ev.root = DefaultRootWindow(m_display);
@@ -57,30 +59,30 @@ namespace
       ev.x = ev.y = 10;
       ev.x_root = ev.y_root = 10;
       ev.same_screen = True;
-      ev.keycode = XKeysymToKeycode(m_display, keysym);
-      ASSERT_NE(ev.keycode, 0) << "no key code for keysym " << keysym;
-      XEvent event;
-      event.xkey = ev;
-      XSendEvent(m_display, m_xwindow, True, down ? KeyPressMask : KeyReleaseMask, &event);
+      return ev;
+    }
+
+    void Send(XEvent &event, long mask)
+    {
+      XSendEvent(m_display, m_xwindow, True, mask, &event);
       XSync(m_display, False);
+    }
+
+    void SendKey(KeySym keysym, bool down)
+    {
+      XEvent event;
+      event.xkey = WindowEvent<XKeyEvent>(down ? KeyPress : KeyRelease);
+      event.xkey.keycode = XKeysymToKeycode(m_display, keysym);
+      ASSERT_NE(event.xkey.keycode, 0) << "no key code for keysym " << keysym;
+      Send(event, down ? KeyPressMask : KeyReleaseMask);
     }
 
     void SendButton(unsigned button, bool down)
     {
-      XButtonEvent ev = {};
-      ev.type = down ? ButtonPress : ButtonRelease;
-      ev.display = m_display;
-      ev.window = m_xwindow;
-      ev.root = DefaultRootWindow(m_display);
-      ev.time = m_time++;
-      ev.x = ev.y = 10;
-      ev.x_root = ev.y_root = 10;
-      ev.same_screen = True;
-      ev.button = button;
       XEvent event;
-      event.xbutton = ev;
-      XSendEvent(m_display, m_xwindow, True, down ? ButtonPressMask : ButtonReleaseMask, &event);
-      XSync(m_display, False);
+      event.xbutton = WindowEvent<XButtonEvent>(down ? ButtonPress : ButtonRelease);
+      event.xbutton.button = button;
+      Send(event, down ? ButtonPressMask : ButtonReleaseMask);
     }
 
     // Polls until the condition holds (events arrive from the server

@@ -4,7 +4,7 @@
 // Describes a source tree as text, naming the system's cached device sources
 // "key(dev,NAME)", "mouse(dev,part)" and "joy(dev,part)" (dev * for any
 // device), combinations "OR(..)" / "AND(..)", negations "!x", the empty
-// source "EMPTY" and null "null".
+// source "EMPTY" and null "null"; parses mappings to such text.
 
 #include "Inputs/InputSystem.h"
 
@@ -51,6 +51,20 @@ public:
     if (auto *neg = dynamic_cast<CNegInputSource *>(s))
       return "!" + Describe(neg->Wrapped());
     return "unknown";
+  }
+
+  // Parses the mapping and describes the tree; a tree is held once and let
+  // go again, so that what the parse made is freed.
+  std::string Parse(const char *mapping, bool fullAxisOnly) const
+  {
+    CInputSource *s = m_system.ParseSource(mapping, fullAxisOnly);
+    std::string text = Describe(s);
+    if (s)
+    {
+      s->Acquire();
+      s->Release();
+    }
+    return text;
   }
 
 private:
