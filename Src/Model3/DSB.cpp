@@ -1,17 +1,29 @@
-// The part both Digital Sound Boards share: the command queue, the music
-// decoding and mixing, and the fields their state blocks begin with.
+// The part both Digital Sound Boards share: the command queue (CDSB), and
+// (CDSBBoard) their memory, the frame with its music decoding and mixing,
+// reset, and the state blocks with the fields they begin with.
 
 #include "Model3/DSB.h"
 
 #include "Model3/DSBState.h"
+#include "Util/Logger.h"
 #include "Util/NewConfig.h"
+#include "Util/StateFile.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
+
+namespace
+{
+  // The common fields: stream set, offset, a spare, the play and loop
+  // windows, then (after the RAM) the queue and its two indexes.
+  constexpr uint32_t kCommonFieldBytes = 1 + 4 + 4 + 4 * 4 + 256 + 2 * 4;
+  constexpr const char *kCorrupt = "Unable to load Digital Sound Board state. Save state file is corrupt.";
+}
 
 CDSB::CDSB(const Util::Config::Node &config)
   : m_config(config)
-  , m_resampler(config)
 {
 }
 
@@ -36,19 +48,57 @@ void CDSB::ClearQueue()
   m_fifoIdxW.store(0, std::memory_order_release);
 }
 
-void CDSB::AttachBlock(uint8_t *ram, int16_t *left, int16_t *right)
+CDSBBoard::CDSBBoard(const Util::Config::Node &config, const char *name, uint32_t ramBytes, uint32_t fieldBytes)
+  : CDSB(config)
+  , m_name(name)
+  , m_ramBytes(ramBytes)
+  , m_fieldBytes(fieldBytes)
+  , m_resampler(config)
 {
-  m_ram = ram;
-  m_mpegL = left;
-  m_mpegR = right;
+  DebugLog("Built %s Board\n", m_name);
 }
 
-bool CDSB::MusicEnabled() const
+CDSBBoard::~CDSBBoard()
+{
+  DebugLog("Destroyed %s Board\n", m_name);
+}
+
+Result CDSBBoard::Init(const uint8_t *progROM, const uint8_t *mpegROM)
+{
+  m_progROM = progROM;
+  m_mpegROM = mpegROM;
+  m_ramStore.reset(new (std::nothrow) uint8_t[m_ramBytes]());
+  m_sampleStore.reset(new (std::nothrow) int16_t[2 * kBufferSamples]());
+  if (!m_ramStore || !m_sampleStore)
+  {
+    m_ramStore.reset();
+    m_sampleStore.reset();
+    m_ram = nullptr;
+    m_mpegL = m_mpegR = nullptr;
+    const double bytes = double(m_ramBytes) + 2.0 * kBufferSamples * sizeof(int16_t);
+    return ErrorLog("Insufficient memory for %s board (needs %1.1f MB).", m_name, bytes / 1048576.0);
+  }
+  m_ram = m_ramStore.get();
+  m_mpegL = m_sampleStore.get();
+  m_mpegR = m_mpegL + kBufferSamples;
+  InitProcessor();
+  m_retainedSamples = 0;
+  return OK;
+}
+
+void CDSBBoard::Reset()
+{
+  ResetMusic();
+  ResetBoard();
+  DebugLog("%s Reset\n", m_name);
+}
+
+bool CDSBBoard::MusicEnabled() const
 {
   return m_config.Get("EmulateDSB").ValueAs<bool>();
 }
 
-void CDSB::ResetMusic()
+void CDSBBoard::ResetMusic()
 {
   MpegHalt();
   m_retainedSamples = 0;
@@ -56,24 +106,36 @@ void CDSB::ResetMusic()
   ClearQueue();
 }
 
-void CDSB::DecodeFrame()
+void CDSBBoard::RunFrame(float *audioL, float *audioR)
+{
+  if (!MusicEnabled())
+  {
+    SilentFrame(audioL, audioR);
+    return;
+  }
+  RunProcessor();
+  DecodeFrame();
+  MixMusic(audioL, audioR);
+}
+
+void CDSBBoard::DecodeFrame()
 {
   MpegFillSamples(m_mpegL + m_retainedSamples, m_mpegR + m_retainedSamples, kDsbInputSamples - m_retainedSamples);
 }
 
-void CDSB::MixFrame(float *audioL, float *audioR, int16_t *inL, int16_t *inR, int volumeL, int volumeR)
+void CDSBBoard::MixFrame(float *audioL, float *audioR, int16_t *inL, int16_t *inR, int volumeL, int volumeR)
 {
   m_retainedSamples = DsbResampleMix(m_resampler, audioL, audioR, inL, inR, volumeL, volumeR);
 }
 
-void CDSB::SilentFrame(float *audioL, float *audioR)
+void CDSBBoard::SilentFrame(float *audioL, float *audioR)
 {
   std::fill_n(m_mpegL, kDsbInputSamples, int16_t(0));
   std::fill_n(m_mpegR, kDsbInputSamples, int16_t(0));
   MixFrame(audioL, audioR, m_mpegL, m_mpegR, 0, 0);
 }
 
-void CDSB::PlayWindow(int32_t start, int32_t end)
+void CDSBBoard::PlayWindow(int32_t start, int32_t end)
 {
   m_currentLoopStart = 0;
   m_currentLoopLength = 0;
@@ -82,14 +144,46 @@ void CDSB::PlayWindow(int32_t start, int32_t end)
   MpegOpenStream(m_mpegROM + start, end - start, false);
 }
 
-void CDSB::SetLoopWindow(int32_t start, int32_t end)
+void CDSBBoard::SetLoopWindow(int32_t start, int32_t end)
 {
   m_currentLoopStart = start;
   m_currentLoopLength = end - start;
   MpegSetLoopWindow(m_mpegROM + start, end - start, true);
 }
 
-void CDSB::WriteCommonState(CDsbStateWriter &out, uint32_t ramBytes) const
+void CDSBBoard::SaveState(CStateFile *state)
+{
+  if (!m_ramStore)
+    return;
+  CDsbStateWriter out;
+  WriteCommonState(out);
+  WriteFields(out);
+  state->NewBlock(m_name, "Src/Model3/DSB");
+  state->Write(out.Data().data(), uint32_t(out.Data().size()));
+  SaveProcessor(state);
+}
+
+Result CDSBBoard::LoadState(CStateFile *state)
+{
+  // Everything is read and checked before anything of the board changes.
+  const uint32_t blockBytes = kCommonFieldBytes + m_ramBytes + m_fieldBytes;
+  std::vector<uint8_t> bytes(blockBytes);
+  if (!m_ramStore || state->FindBlock(m_name) != OK || state->Read(bytes.data(), blockBytes) != blockBytes)
+    return ErrorLog("%s", kCorrupt);
+
+  CDsbStateReader in(bytes);
+  CommonState common;
+  std::vector<uint8_t> ram(m_ramBytes);
+  if (!ReadCommonState(in, common, ram.data()) || !ReadFields(in))
+    return ErrorLog("%s", kCorrupt);
+
+  ApplyCommonState(common, ram.data());
+  LoadProcessor(state);
+  RestoreStream(common);
+  return OK;
+}
+
+void CDSBBoard::WriteCommonState(CDsbStateWriter &out) const
 {
   out.U8(MpegHasStream() ? 1 : 0);
   out.I32(MpegStreamOffset());
@@ -98,13 +192,13 @@ void CDSB::WriteCommonState(CDsbStateWriter &out, uint32_t ramBytes) const
   out.I32(m_playEnd);
   out.I32(m_currentLoopStart);
   out.I32(m_currentLoopLength);
-  out.Bytes(m_ram, ramBytes);
+  out.Bytes(m_ram, m_ramBytes);
   out.Bytes(m_fifo, sizeof(m_fifo));
   out.I32(m_fifoIdxR);
   out.I32(m_fifoIdxW.load(std::memory_order_relaxed));
 }
 
-bool CDSB::ReadCommonState(CDsbStateReader &in, uint32_t ramBytes, CommonState &common, uint8_t *ramCopy)
+bool CDSBBoard::ReadCommonState(CDsbStateReader &in, CommonState &common, uint8_t *ramCopy) const
 {
   common.streamSet = in.U8() == 1;
   common.offset = in.I32();
@@ -113,7 +207,7 @@ bool CDSB::ReadCommonState(CDsbStateReader &in, uint32_t ramBytes, CommonState &
   common.playEnd = in.I32();
   common.loopStart = in.I32();
   common.loopLength = in.I32();
-  in.Bytes(ramCopy, ramBytes);
+  in.Bytes(ramCopy, m_ramBytes);
   in.Bytes(common.fifo, sizeof(common.fifo));
   common.readIndex = in.I32();
   common.writeIndex = in.I32();
@@ -126,9 +220,9 @@ bool CDSB::ReadCommonState(CDsbStateReader &in, uint32_t ramBytes, CommonState &
          index(common.readIndex) && index(common.writeIndex);
 }
 
-void CDSB::ApplyCommonState(const CommonState &common, const uint8_t *ramCopy, uint32_t ramBytes)
+void CDSBBoard::ApplyCommonState(const CommonState &common, const uint8_t *ramCopy)
 {
-  std::memcpy(m_ram, ramCopy, ramBytes);
+  std::memcpy(m_ram, ramCopy, m_ramBytes);
   std::memcpy(m_fifo, common.fifo, sizeof(m_fifo));
   m_fifoIdxR = common.readIndex;
   m_fifoIdxW.store(common.writeIndex, std::memory_order_release);
@@ -138,7 +232,7 @@ void CDSB::ApplyCommonState(const CommonState &common, const uint8_t *ramCopy, u
   m_currentLoopLength = common.loopLength;
 }
 
-void CDSB::RestoreStream(const CommonState &common)
+void CDSBBoard::RestoreStream(const CommonState &common)
 {
   if (!common.streamSet)
   {

@@ -14,11 +14,14 @@
 //
 // Files:
 //   DSB.h         these classes
-//   DSB.cpp       the common part: command queue, sample buffers, music
-//                 decoding and mixing, the common fields of the state blocks
-//   DSB1.cpp      CDSB1: Z80 memory and ports, frame, "DSB1" and "DSB1 Z80"
-//   DSB2.cpp      CDSB2: 68000 memory map, command port, frame, "DSB2" and
-//                 "DSB2 68K"
+//   DSB.cpp       CDSB, the command queue, and CDSBBoard, what both boards
+//                 share: memory, stream windows, the frame with its music
+//                 decoding and mixing, reset, and the state blocks with
+//                 their common fields
+//   DSB1.cpp      CDSB1: Z80 memory and ports, its frame, volume and fields,
+//                 "DSB1 Z80"
+//   DSB2.cpp      CDSB2: 68000 memory map, command port, its frame, volumes
+//                 and fields, "DSB2 68K"
 //   DSBState.h    little-endian field packing of the state blocks
 //
 // SendCommand runs on the PowerPC's thread while RunFrame may run on the
@@ -68,7 +71,77 @@ public:
 protected:
   explicit CDSB(const Util::Config::Node &config);
 
-  // The fields both state blocks begin with, as read before they are used.
+  bool QueueEmpty() const { return m_fifoIdxR == m_fifoIdxW.load(std::memory_order_acquire); }
+  uint8_t PopCommand();
+  void ClearQueue();
+
+  const Util::Config::Node &m_config;
+  uint8_t m_fifo[256] = {};
+  int m_fifoIdxR = 0;
+  std::atomic<int> m_fifoIdxW{0};
+};
+
+// What both boards are built on: their RAM and sample buffers, the stream
+// windows, the frame (the processor's program, then decoding and mixing)
+// and the state blocks, named after the board ("DSB1"), that begin with the
+// common fields and end with the board's own. Each board supplies its
+// processor and its registers through the hooks below.
+class CDSBBoard : public CDSB
+{
+public:
+  Result Init(const uint8_t *progROM, const uint8_t *mpegROM) override;
+  void Reset() override;
+  void RunFrame(float *audioL, float *audioR) override;
+  void SaveState(CStateFile *state) override;
+  Result LoadState(CStateFile *state) override;
+  ~CDSBBoard() override;
+
+protected:
+  // name: the board's name in its messages and its state block; fieldBytes:
+  // the size of the board's own fields in that block.
+  CDSBBoard(const Util::Config::Node &config, const char *name, uint32_t ramBytes, uint32_t fieldBytes);
+
+  // The processor, once the memory exists.
+  virtual void InitProcessor() = 0;
+  // The registers and the processor, after the music and the queue.
+  virtual void ResetBoard() = 0;
+  // One frame of the board's program.
+  virtual void RunProcessor() = 0;
+  // Mixes the decoded frame with the board's volumes and channel mode.
+  virtual void MixMusic(float *audioL, float *audioR) = 0;
+  virtual void WriteFields(CDsbStateWriter &out) const = 0;
+  // Reads the board's fields and takes them over; false, changing nothing,
+  // when they are short or cannot belong to a saved board.
+  virtual bool ReadFields(CDsbStateReader &in) = 0;
+  // The processor's own state block.
+  virtual void SaveProcessor(CStateFile *state) = 0;
+  virtual void LoadProcessor(CStateFile *state) = 0;
+
+  // Mixes one frame from the given inputs and keeps what the resampler
+  // left over.
+  void MixFrame(float *audioL, float *audioR, int16_t *inL, int16_t *inR, int volumeL, int volumeR);
+
+  // Opens the stream from start to end, not looping.
+  void PlayWindow(int32_t start, int32_t end);
+  // Makes start to end the stream's window, looping, keeping its position.
+  void SetLoopWindow(int32_t start, int32_t end);
+  // An MPEG ROM offset of a saved board: 24 bits.
+  static bool ValidOffset(int64_t offset) { return offset >= 0 && offset <= 0xFFFFFF; }
+
+  const uint8_t *m_progROM = nullptr;
+  const uint8_t *m_mpegROM = nullptr;
+  uint8_t *m_ram = nullptr;
+  int16_t *m_mpegL = nullptr;
+  int16_t *m_mpegR = nullptr;
+
+  // The windows last given to the player, for the state blocks.
+  int32_t m_currentLoopStart = 0;
+  int32_t m_currentLoopLength = 0;
+  int32_t m_playStart = 0;
+  int32_t m_playEnd = 0;
+
+private:
+  // The fields the state blocks begin with, as read before they are used.
   struct CommonState
   {
     bool streamSet = false;
@@ -79,70 +152,36 @@ protected:
     int32_t readIndex = 0, writeIndex = 0;
   };
 
-  bool QueueEmpty() const { return m_fifoIdxR == m_fifoIdxW.load(std::memory_order_acquire); }
-  uint8_t PopCommand();
-  void ClearQueue();
-
-  // The block's RAM and its two sample buffers.
-  void AttachBlock(uint8_t *ram, int16_t *left, int16_t *right);
-
-  // Decodes the samples the resampler needs after those it kept.
-  void DecodeFrame();
-  // Mixes one frame from the given inputs and keeps what the resampler
-  // left over.
-  void MixFrame(float *audioL, float *audioR, int16_t *inL, int16_t *inR, int volumeL, int volumeR);
+  bool MusicEnabled() const;
   // The music settings off: no decoding, nothing audible.
   void SilentFrame(float *audioL, float *audioR);
-  bool MusicEnabled() const;
+  // Decodes the samples the resampler needs after those it kept.
+  void DecodeFrame();
   void ResetMusic();
 
-  // Opens the stream from start to end, not looping.
-  void PlayWindow(int32_t start, int32_t end);
-  // Makes start to end the stream's window, looping, keeping its position.
-  void SetLoopWindow(int32_t start, int32_t end);
-  // An MPEG ROM offset of a saved board: 24 bits.
-  static bool ValidOffset(int64_t offset) { return offset >= 0 && offset <= 0xFFFFFF; }
-
-  void WriteCommonState(CDsbStateWriter &out, uint32_t ramBytes) const;
+  void WriteCommonState(CDsbStateWriter &out) const;
   // Reads the common fields (the RAM into ramCopy); false when they are
   // short or cannot belong to a saved board.
-  static bool ReadCommonState(CDsbStateReader &in, uint32_t ramBytes, CommonState &common, uint8_t *ramCopy);
-  // Takes the fields over, then, after the processor's block, the stream.
-  void ApplyCommonState(const CommonState &common, const uint8_t *ramCopy, uint32_t ramBytes);
+  bool ReadCommonState(CDsbStateReader &in, CommonState &common, uint8_t *ramCopy) const;
+  // Takes the fields over; after the processor's block, the stream.
+  void ApplyCommonState(const CommonState &common, const uint8_t *ramCopy);
   void RestoreStream(const CommonState &common);
 
-  const Util::Config::Node &m_config;
+  const char *m_name;
+  uint32_t m_ramBytes;
+  uint32_t m_fieldBytes;
+  std::unique_ptr<uint8_t[]> m_ramStore;
+  std::unique_ptr<int16_t[]> m_sampleStore;  // left, then right
   DsbResampler m_resampler;
   int m_retainedSamples = 0;
-  int16_t *m_mpegL = nullptr;
-  int16_t *m_mpegR = nullptr;
-  const uint8_t *m_progROM = nullptr;
-  const uint8_t *m_mpegROM = nullptr;
-  uint8_t *m_ram = nullptr;
-  uint8_t m_fifo[256] = {};
-  int m_fifoIdxR = 0;
-  std::atomic<int> m_fifoIdxW{0};
-
-  // The windows last given to the player, for the state blocks.
-  int32_t m_currentLoopStart = 0;
-  int32_t m_currentLoopLength = 0;
-  int32_t m_playStart = 0;
-  int32_t m_playEnd = 0;
 };
 
-class CDSB1 : public CDSB
+class CDSB1 : public CDSBBoard
 {
 public:
   static constexpr uint32_t kRAMBytes = 0x8000;
 
   explicit CDSB1(const Util::Config::Node &config);
-  ~CDSB1() override;
-
-  Result Init(const uint8_t *progROM, const uint8_t *mpegROM) override;
-  void Reset() override;
-  void RunFrame(float *audioL, float *audioR) override;
-  void SaveState(CStateFile *state) override;
-  Result LoadState(CStateFile *state) override;
 
   // The Z80's memory (program ROM below 0x8000, RAM above) and ports.
   uint8_t Read8(uint32_t addr) override;
@@ -151,12 +190,14 @@ public:
   void IOWrite8(uint32_t portNum, uint8_t data) override;
 
 private:
-  struct Memory
-  {
-    uint8_t ram[kRAMBytes];
-    int16_t left[kBufferSamples];
-    int16_t right[kBufferSamples];
-  };
+  void InitProcessor() override;
+  void ResetBoard() override;
+  void RunProcessor() override;
+  void MixMusic(float *audioL, float *audioR) override;
+  void WriteFields(CDsbStateWriter &out) const override;
+  bool ReadFields(CDsbStateReader &in) override;
+  void SaveProcessor(CStateFile *state) override;
+  void LoadProcessor(CStateFile *state) override;
 
   void SetLoopTo(int end);
 
@@ -172,22 +213,14 @@ private:
   uint8_t m_volume = 127;
   uint8_t m_stereo = 0;
   CZ80 m_z80;
-  std::unique_ptr<Memory> m_memory;
 };
 
-class CDSB2 : public CDSB
+class CDSB2 : public CDSBBoard
 {
 public:
   static constexpr uint32_t kRAMBytes = 0x20000;
 
   explicit CDSB2(const Util::Config::Node &config);
-  ~CDSB2() override;
-
-  Result Init(const uint8_t *progROM, const uint8_t *mpegROM) override;
-  void Reset() override;
-  void RunFrame(float *audioL, float *audioR) override;
-  void SaveState(CStateFile *state) override;
-  Result LoadState(CStateFile *state) override;
 
   // The 68000's memory map.
   uint8_t Read8(uint32_t addr) override;
@@ -198,12 +231,14 @@ public:
   void Write32(uint32_t addr, uint32_t data) override;
 
 private:
-  struct Memory
-  {
-    uint8_t ram[kRAMBytes];
-    int16_t left[kBufferSamples];
-    int16_t right[kBufferSamples];
-  };
+  void InitProcessor() override;
+  void ResetBoard() override;
+  void RunProcessor() override;
+  void MixMusic(float *audioL, float *audioR) override;
+  void WriteFields(CDsbStateWriter &out) const override;
+  bool ReadFields(CDsbStateReader &in) override;
+  void SaveProcessor(CStateFile *state) override;
+  void LoadProcessor(CStateFile *state) override;
 
   uint16_t Word(uint32_t addr) const;
   void WriteCommandPort(uint8_t data);
@@ -220,7 +255,6 @@ private:
   Cpu68KContext m_m68k{};
   int m_cyclesRun = 0;
   int m_nextTimerInterrupt = 0;
-  std::unique_ptr<Memory> m_memory;
 };
 
 // The Z80's interrupt acknowledge: RST 38h in mode 0, the vector byte 0x38

@@ -5,18 +5,15 @@
 #include "Model3/DSB.h"
 
 #include "Model3/DSBState.h"
-#include "Util/Logger.h"
-#include "Util/StateFile.h"
-
-#include <vector>
 
 namespace
 {
   constexpr int kFrameCycles = 66666;  // 4 MHz / 60
   constexpr int kCommandCycles = 500;
-  constexpr const char *kBlockName = "DSB1";
   constexpr const char *kProcessorBlockName = "DSB1 Z80";
-  constexpr uint32_t kBlockBytes = 1 + 4 + 4 + 4 * 4 + CDSB1::kRAMBytes + 256 + 7 * 4 + 4;
+  // Start, end, play mode, loop start and end; status, a spare, volume and
+  // stereo.
+  constexpr uint32_t kFieldBytes = 5 * 4 + 4;
 
   // Status bit 1: more command bytes wait.
   constexpr uint8_t kStatusMore = 0x02;
@@ -29,39 +26,22 @@ int32_t Dsb1IrqAck(CZ80 *z80)
 }
 
 CDSB1::CDSB1(const Util::Config::Node &config)
-  : CDSB(config)
+  : CDSBBoard(config, "DSB1", kRAMBytes, kFieldBytes)
 {
-  DebugLog("Built DSB1 Board\n");
 }
 
-CDSB1::~CDSB1()
+void CDSB1::InitProcessor()
 {
-  m_memory.reset();
-  DebugLog("Destroyed DSB1 Board\n");
-}
-
-Result CDSB1::Init(const uint8_t *progROM, const uint8_t *mpegROM)
-{
-  m_progROM = progROM;
-  m_mpegROM = mpegROM;
-  m_memory.reset(new (std::nothrow) Memory());
-  if (!m_memory)
-    return ErrorLog("Insufficient memory for DSB1 board (needs %1.1f MB).", double(sizeof(Memory)) / 1048576.0);
-  AttachBlock(m_memory->ram, m_memory->left, m_memory->right);
   m_z80.Init(this, Dsb1IrqAck);
-  m_retainedSamples = 0;
-  return OK;
 }
 
-void CDSB1::Reset()
+void CDSB1::ResetBoard()
 {
-  ResetMusic();
   m_status = 1;
   m_playMode = 0;
   m_volume = 127;
   m_currentLoopStart = 0;
   m_z80.Reset();
-  DebugLog("DSB1 Reset\n");
 }
 
 uint8_t CDSB1::Read8(uint32_t addr)
@@ -151,14 +131,8 @@ void CDSB1::IOWrite8(uint32_t portNum, uint8_t data)
   }
 }
 
-void CDSB1::RunFrame(float *audioL, float *audioR)
+void CDSB1::RunProcessor()
 {
-  if (!MusicEnabled())
-  {
-    SilentFrame(audioL, audioR);
-    return;
-  }
-
   // Each waiting command byte gets an interrupt and a slice of its own.
   int budget = kFrameCycles;
   while (!QueueEmpty() && budget > 0)
@@ -171,18 +145,16 @@ void CDSB1::RunFrame(float *audioL, float *audioR)
   }
   if (budget > 0)
     m_z80.Run(budget);
+}
 
-  DecodeFrame();
+void CDSB1::MixMusic(float *audioL, float *audioR)
+{
   const int volumeScale = int(float(m_volume) * 2.007874f) & 0xFF;  // 127 gives 255
   MixFrame(audioL, audioR, m_mpegL, m_mpegR, volumeScale, volumeScale);
 }
 
-void CDSB1::SaveState(CStateFile *state)
+void CDSB1::WriteFields(CDsbStateWriter &out) const
 {
-  if (!m_memory)
-    return;
-  CDsbStateWriter out;
-  WriteCommonState(out, kRAMBytes);
   out.I32(m_startAddr);
   out.I32(m_endAddr);
   out.I32(m_playMode);
@@ -192,21 +164,10 @@ void CDSB1::SaveState(CStateFile *state)
   out.U8(m_spare);
   out.U8(m_volume);
   out.U8(m_stereo);
-  state->NewBlock(kBlockName, "Src/Model3/DSB");
-  state->Write(out.Data().data(), uint32_t(out.Data().size()));
-  m_z80.SaveState(state, kProcessorBlockName);
 }
 
-Result CDSB1::LoadState(CStateFile *state)
+bool CDSB1::ReadFields(CDsbStateReader &in)
 {
-  std::vector<uint8_t> bytes(kBlockBytes);
-  if (!m_memory || state->FindBlock(kBlockName) != OK || state->Read(bytes.data(), kBlockBytes) != kBlockBytes)
-    return ErrorLog("Unable to load Digital Sound Board state. Save state file is corrupt.");
-
-  CDsbStateReader in(bytes);
-  CommonState common;
-  std::vector<uint8_t> ram(kRAMBytes);
-  const bool commonGood = ReadCommonState(in, kRAMBytes, common, ram.data());
   const int32_t startAddr = in.I32();
   const int32_t endAddr = in.I32();
   const int32_t playMode = in.I32();
@@ -216,11 +177,10 @@ Result CDSB1::LoadState(CStateFile *state)
   const uint8_t spare = in.U8();
   const uint8_t volume = in.U8();
   const uint8_t stereo = in.U8();
-  if (!commonGood || !in.Good() || !ValidOffset(startAddr) || !ValidOffset(endAddr) || !ValidOffset(loopStart) ||
+  if (!in.Good() || !ValidOffset(startAddr) || !ValidOffset(endAddr) || !ValidOffset(loopStart) ||
       !ValidOffset(loopEnd))
-    return ErrorLog("Unable to load Digital Sound Board state. Save state file is corrupt.");
+    return false;
 
-  ApplyCommonState(common, ram.data(), kRAMBytes);
   m_startAddr = startAddr;
   m_endAddr = endAddr;
   m_playMode = playMode;
@@ -230,8 +190,15 @@ Result CDSB1::LoadState(CStateFile *state)
   m_spare = spare;
   m_volume = volume;
   m_stereo = stereo;
+  return true;
+}
 
+void CDSB1::SaveProcessor(CStateFile *state)
+{
+  m_z80.SaveState(state, kProcessorBlockName);
+}
+
+void CDSB1::LoadProcessor(CStateFile *state)
+{
   m_z80.LoadState(state, kProcessorBlockName);
-  RestoreStream(common);
-  return OK;
 }

@@ -14,21 +14,19 @@
 #include "Model3/DSB.h"
 
 #include "Model3/DSBState.h"
-#include "Util/Logger.h"
-#include "Util/StateFile.h"
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace
 {
   constexpr int kFrameCycles = 183333;  // 11 MHz / 60
   constexpr int kCommandCycles = 500;
   constexpr int kTimerPeriod = 11000;
-  constexpr const char *kBlockName = "DSB2";
   constexpr const char *kProcessorBlockName = "DSB2 68K";
-  constexpr uint32_t kBlockBytes = 1 + 4 + 4 + 4 * 4 + CDSB2::kRAMBytes + 256 + 7 * 4 + 3;
+  // Latch, command state, start, end and playing; the two volumes and the
+  // channel mode.
+  constexpr uint32_t kFieldBytes = 5 * 4 + 3;
 
   constexpr uint32_t kROMEnd = 0x20000;
   constexpr uint32_t kRAMBase = 0xF00000;
@@ -38,38 +36,21 @@ namespace
 }
 
 CDSB2::CDSB2(const Util::Config::Node &config)
-  : CDSB(config)
+  : CDSBBoard(config, "DSB2", kRAMBytes, kFieldBytes)
 {
-  DebugLog("Built DSB2 Board\n");
 }
 
-CDSB2::~CDSB2()
+void CDSB2::InitProcessor()
 {
-  m_memory.reset();
-  DebugLog("Destroyed DSB2 Board\n");
-}
-
-Result CDSB2::Init(const uint8_t *progROM, const uint8_t *mpegROM)
-{
-  m_progROM = progROM;
-  m_mpegROM = mpegROM;
-  m_memory.reset(new (std::nothrow) Memory());
-  if (!m_memory)
-    return ErrorLog("Insufficient memory for DSB2 board (needs %1.1f MB).", double(sizeof(Memory)) / 1048576.0);
-  AttachBlock(m_memory->ram, m_memory->left, m_memory->right);
-
   Cpu68KRestoreContext(&m_m68k);
   Cpu68KInit();
   Cpu68KAttachBus(this);
   Cpu68KSetIrqCallback(nullptr);
   Cpu68KSaveContext(&m_m68k);
-  m_retainedSamples = 0;
-  return OK;
 }
 
-void CDSB2::Reset()
+void CDSB2::ResetBoard()
 {
-  ResetMusic();
   m_stereo = 0;
   m_volume[0] = m_volume[1] = 0xFF;
   m_mpegState = 0;
@@ -82,7 +63,6 @@ void CDSB2::Reset()
   Cpu68KSaveContext(&m_m68k);
   m_cyclesRun = 0;
   m_nextTimerInterrupt = kTimerPeriod;
-  DebugLog("DSB2 Reset\n");
 }
 
 uint16_t CDSB2::Word(uint32_t addr) const
@@ -243,14 +223,8 @@ void CDSB2::WriteCommandPort(uint8_t data)
   }
 }
 
-void CDSB2::RunFrame(float *audioL, float *audioR)
+void CDSB2::RunProcessor()
 {
-  if (!MusicEnabled())
-  {
-    SilentFrame(audioL, audioR);
-    return;
-  }
-
   Cpu68KRestoreContext(&m_m68k);
   // Each waiting command byte is latched with a level 1 interrupt and gets
   // a slice of its own.
@@ -273,8 +247,10 @@ void CDSB2::RunFrame(float *audioL, float *audioR)
   m_cyclesRun -= kFrameCycles;
   m_nextTimerInterrupt -= kFrameCycles;
   Cpu68KSaveContext(&m_m68k);
+}
 
-  DecodeFrame();
+void CDSB2::MixMusic(float *audioL, float *audioR)
+{
   switch (m_stereo)
   {
   case 1: MixFrame(audioL, audioR, m_mpegL, m_mpegL, m_volume[0], m_volume[0]); break;
@@ -283,12 +259,8 @@ void CDSB2::RunFrame(float *audioL, float *audioR)
   }
 }
 
-void CDSB2::SaveState(CStateFile *state)
+void CDSB2::WriteFields(CDsbStateWriter &out) const
 {
-  if (!m_memory)
-    return;
-  CDsbStateWriter out;
-  WriteCommonState(out, kRAMBytes);
   out.I32(m_cmdLatch);
   out.I32(m_mpegState);
   out.I32(m_mpegStart);
@@ -297,23 +269,10 @@ void CDSB2::SaveState(CStateFile *state)
   out.U8(m_volume[0]);
   out.U8(m_volume[1]);
   out.U8(m_stereo);
-  state->NewBlock(kBlockName, "Src/Model3/DSB");
-  state->Write(out.Data().data(), uint32_t(out.Data().size()));
-
-  Cpu68KRestoreContext(&m_m68k);
-  Cpu68KSaveState(state, kProcessorBlockName);
 }
 
-Result CDSB2::LoadState(CStateFile *state)
+bool CDSB2::ReadFields(CDsbStateReader &in)
 {
-  std::vector<uint8_t> bytes(kBlockBytes);
-  if (!m_memory || state->FindBlock(kBlockName) != OK || state->Read(bytes.data(), kBlockBytes) != kBlockBytes)
-    return ErrorLog("Unable to load Digital Sound Board state. Save state file is corrupt.");
-
-  CDsbStateReader in(bytes);
-  CommonState common;
-  std::vector<uint8_t> ram(kRAMBytes);
-  const bool commonGood = ReadCommonState(in, kRAMBytes, common, ram.data());
   const int32_t latch = in.I32();
   const int32_t mpegState = in.I32();
   const int32_t mpegStart = in.I32();
@@ -322,10 +281,9 @@ Result CDSB2::LoadState(CStateFile *state)
   const uint8_t volumeL = in.U8();
   const uint8_t volumeR = in.U8();
   const uint8_t stereo = in.U8();
-  if (!commonGood || !in.Good() || !ValidOffset(mpegStart) || !ValidOffset(mpegEnd))
-    return ErrorLog("Unable to load Digital Sound Board state. Save state file is corrupt.");
+  if (!in.Good() || !ValidOffset(mpegStart) || !ValidOffset(mpegEnd))
+    return false;
 
-  ApplyCommonState(common, ram.data(), kRAMBytes);
   m_cmdLatch = uint8_t(latch);
   m_mpegState = mpegState;
   m_mpegStart = mpegStart;
@@ -334,13 +292,20 @@ Result CDSB2::LoadState(CStateFile *state)
   m_volume[0] = volumeL;
   m_volume[1] = volumeR;
   m_stereo = stereo;
+  return true;
+}
 
+void CDSB2::SaveProcessor(CStateFile *state)
+{
+  Cpu68KRestoreContext(&m_m68k);
+  Cpu68KSaveState(state, kProcessorBlockName);
+}
+
+void CDSB2::LoadProcessor(CStateFile *state)
+{
   Cpu68KRestoreContext(&m_m68k);
   Cpu68KLoadState(state, kProcessorBlockName);
   Cpu68KSaveContext(&m_m68k);
   m_cyclesRun = 0;
   m_nextTimerInterrupt = kTimerPeriod;
-
-  RestoreStream(common);
-  return OK;
 }

@@ -40,20 +40,6 @@ namespace
     {
       return uint32_t(board->IORead8(0xE2)) << 16 | uint32_t(board->IORead8(0xE3)) << 8 | board->IORead8(0xE4);
     }
-    // The MPEG ROM offsets of the decoder calls from the index on.
-    std::vector<uint32_t> CallOffsets(size_t from = 0)
-    {
-      std::vector<uint32_t> offsets;
-      const auto &calls = TheDecoderLog().calls;
-      for (size_t i = from; i < calls.size(); ++i)
-        offsets.push_back(uint32_t(calls[i].data - MpegROM()));
-      return offsets;
-    }
-    bool Silent() const
-    {
-      return std::all_of(left.begin(), left.end(), [](float x) { return x == 0.0f; }) &&
-             std::all_of(right.begin(), right.end(), [](float x) { return x == 0.0f; });
-    }
   };
 }
 
@@ -112,21 +98,13 @@ TEST_F(DSB1Test, NewAddressesWhilePlayingSetTheLoop)
   // Loop start 0x1100 while playing: the loop runs to the end address while
   // there is no loop end, and the read position stays where it was.
   SetStart(0x1100);
-  size_t mark = TheDecoderLog().calls.size();
-  Run(30);
-  std::vector<uint32_t> offsets = CallOffsets(mark);
-  ASSERT_FALSE(offsets.empty());
-  EXPECT_EQ(offsets[0], 0x1040u);
-  EXPECT_GT(std::count(offsets.begin(), offsets.end(), 0x1100u), 2);
-  EXPECT_FALSE(Silent());
-  const auto afterFirstLoop = std::find(offsets.begin(), offsets.end(), 0x1100u);
-  EXPECT_TRUE(std::all_of(afterFirstLoop, offsets.end(), [](uint32_t o) { return o >= 0x1100 && o < 0x1200; }));
+  ASSERT_NO_FATAL_FAILURE(ExpectLoopsAfter(0x1000, 0x1100, 0x1200));
 
   // A loop end shortens it.
   SetEnd(0x1180);
-  mark = TheDecoderLog().calls.size();
+  const size_t mark = TheDecoderLog().calls.size();
   Run(30);
-  offsets = CallOffsets(mark);
+  const std::vector<uint32_t> offsets = CallOffsets(mark);
   const auto wrapped = std::find(offsets.begin(), offsets.end(), 0x1100u);
   ASSERT_NE(wrapped, offsets.end());
   EXPECT_TRUE(std::all_of(wrapped, offsets.end(), [](uint32_t o) { return o >= 0x1100 && o < 0x1180; }));
@@ -371,52 +349,24 @@ TEST_F(DSB1Test, BadStateBlocksChangeNothing)
   ASSERT_EQ(block.size(), 33081u);
   board->Write8(0x8000, 0x34);
 
-  struct Case
-  {
-    const char *name;
-    std::vector<uint8_t> data;
-    const char *blockName;
-  };
-  std::vector<Case> cases;
-  cases.push_back({"missing", block, "DSB2"});
-  cases.push_back({"short", std::vector<uint8_t>(block.begin(), block.end() - 1), "DSB1"});
-  auto bad = [&](size_t offset, int32_t value) {
-    std::vector<uint8_t> b = block;
-    SetFieldAt(b, offset, value);
-    return b;
-  };
   const size_t q = 25 + 0x8000;
-  cases.push_back({"play start outside the ROM", bad(9, 0x1000000), "DSB1"});
-  cases.push_back({"negative loop start", bad(17, -4), "DSB1"});
-  cases.push_back({"loop past the ROM", bad(21, 0x1000000), "DSB1"});
-  cases.push_back({"read index", bad(q + 256, 256), "DSB1"});
-  cases.push_back({"write index", bad(q + 260, -1), "DSB1"});
-  cases.push_back({"start address", bad(q + 264, 0x7FFFFFFF), "DSB1"});
-  cases.push_back({"loop end", bad(q + 280, -1), "DSB1"});
-
-  for (const Case &c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    const std::string path = FileWithBlock(std::string(c.name) + ".st", c.blockName, c.data);
-    CLogCapture log;
-    EXPECT_EQ(LoadFrom(path), FAIL);
-    ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_EQ(log.Errors()[0], "Unable to load Digital Sound Board state. Save state file is corrupt.");
-    EXPECT_EQ(board->Read8(0x8000), 0x34);
-  }
+  ExpectEachLoadFails(
+    {
+      {"missing", block, "DSB2"},
+      {"short", std::vector<uint8_t>(block.begin(), block.end() - 1), "DSB1"},
+      {"play start outside the ROM", WithField(block, 9, 0x1000000), "DSB1"},
+      {"negative loop start", WithField(block, 17, -4), "DSB1"},
+      {"loop past the ROM", WithField(block, 21, 0x1000000), "DSB1"},
+      {"read index", WithField(block, q + 256, 256), "DSB1"},
+      {"write index", WithField(block, q + 260, -1), "DSB1"},
+      {"start address", WithField(block, q + 264, 0x7FFFFFFF), "DSB1"},
+      {"loop end", WithField(block, q + 280, -1), "DSB1"},
+    },
+    0x8000);
+  EXPECT_EQ(board->Read8(0x8000), 0x34);
 }
 
 TEST(DSB1LifeCycleTest, LogsItsLife)
 {
-  CLogCapture log;
-  auto config = DefaultConfig();
-  {
-    CDSB1 board(*config);
-    std::vector<uint8_t> rom(0x20000, 0);
-    ASSERT_EQ(board.Init(rom.data(), MpegROM()), OK);
-  }
-  const auto &d = log.Debug();
-  EXPECT_NE(std::find(d.begin(), d.end(), "Built DSB1 Board\n"), d.end());
-  EXPECT_EQ(d.back(), "Destroyed DSB1 Board\n");
-  EXPECT_TRUE(log.Errors().empty());
+  ExpectLifeLogged<CDSB1>("DSB1");
 }

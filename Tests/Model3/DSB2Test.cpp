@@ -47,23 +47,9 @@ namespace
     void SetStart(uint32_t a) { Command({0x14, uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)}); }
     void SetEnd(uint32_t a) { Command({0x24, uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)}); }
 
-    std::vector<uint32_t> CallOffsets(size_t from = 0)
-    {
-      std::vector<uint32_t> offsets;
-      const auto &calls = TheDecoderLog().calls;
-      for (size_t i = from; i < calls.size(); ++i)
-        offsets.push_back(uint32_t(calls[i].data - MpegROM()));
-      return offsets;
-    }
-
     // The steady music level of the last frame.
     float Left() const { return left[700]; }
     float Right() const { return right[700]; }
-    bool Silent() const
-    {
-      return std::all_of(left.begin(), left.end(), [](float x) { return x == 0.0f; }) &&
-             std::all_of(right.begin(), right.end(), [](float x) { return x == 0.0f; });
-    }
   };
 }
 
@@ -177,15 +163,7 @@ TEST_F(DSB2Test, NewStartWhilePlayingSetsTheLoop)
   Command({0x74});
   Run();
   SetStart(0x1100);  // loop from here to the end address, same read position
-  size_t mark = TheDecoderLog().calls.size();
-  Run(30);
-  std::vector<uint32_t> offsets = CallOffsets(mark);
-  ASSERT_FALSE(offsets.empty());
-  EXPECT_EQ(offsets[0], 0x1040u);
-  EXPECT_GT(std::count(offsets.begin(), offsets.end(), 0x1100u), 2);
-  const auto looped = std::find(offsets.begin(), offsets.end(), 0x1100u);
-  EXPECT_TRUE(std::all_of(looped, offsets.end(), [](uint32_t o) { return o >= 0x1100 && o < 0x1200; }));
-  EXPECT_FALSE(Silent());
+  ASSERT_NO_FATAL_FAILURE(ExpectLoopsAfter(0x1000, 0x1100, 0x1200));
 
   // Not playing: a new start address waits for the next play.
   Command({0x84});
@@ -193,7 +171,7 @@ TEST_F(DSB2Test, NewStartWhilePlayingSetsTheLoop)
   EXPECT_FALSE(MpegHasStream());
   SetEnd(0x3100);
   Command({0x74});
-  mark = TheDecoderLog().calls.size();
+  const size_t mark = TheDecoderLog().calls.size();
   Run();
   EXPECT_EQ(CallOffsets(mark)[0], 0x3000u);
 }
@@ -343,51 +321,21 @@ TEST_F(DSB2Test, BadStateBlocksChangeNothing)
   ASSERT_EQ(block.size(), 131384u);
   board->Write8(0xF00000, 0x34);
 
-  auto bad = [&](size_t offset, int32_t value) {
-    std::vector<uint8_t> b = block;
-    SetFieldAt(b, offset, value);
-    return b;
-  };
   const size_t q = 25 + 0x20000;
-  struct Case
-  {
-    const char *name;
-    std::vector<uint8_t> data;
-    const char *blockName;
-  };
-  const Case cases[] = {
-    {"missing", block, "DSB1"},
-    {"short", std::vector<uint8_t>(block.begin(), block.begin() + 1000), "DSB2"},
-    {"play end outside the ROM", bad(13, 0x1000000), "DSB2"},
-    {"read index", bad(q + 256, 1000), "DSB2"},
-    {"start address", bad(q + 272, -1), "DSB2"},
-    {"end address", bad(q + 276, 0x1000000), "DSB2"},
-  };
-  for (const Case &c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    const std::string path = FileWithBlock(std::string(c.name) + ".st", c.blockName, c.data);
-    CLogCapture log;
-    EXPECT_EQ(LoadFrom(path), FAIL);
-    ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_EQ(log.Errors()[0], "Unable to load Digital Sound Board state. Save state file is corrupt.");
-    EXPECT_EQ(board->Read8(0xF00000), 0x34);
-  }
+  ExpectEachLoadFails(
+    {
+      {"missing", block, "DSB1"},
+      {"short", std::vector<uint8_t>(block.begin(), block.begin() + 1000), "DSB2"},
+      {"play end outside the ROM", WithField(block, 13, 0x1000000), "DSB2"},
+      {"read index", WithField(block, q + 256, 1000), "DSB2"},
+      {"start address", WithField(block, q + 272, -1), "DSB2"},
+      {"end address", WithField(block, q + 276, 0x1000000), "DSB2"},
+    },
+    0xF00000);
+  EXPECT_EQ(board->Read8(0xF00000), 0x34);
 }
 
 TEST(DSB2LifeCycleTest, LogsItsLife)
 {
-  CLogCapture log;
-  auto config = DefaultConfig();
-  {
-    CDSB2 board(*config);
-    std::vector<uint8_t> rom(0x20000, 0);
-    ASSERT_EQ(board.Init(rom.data(), MpegROM()), OK);
-    board.Reset();
-  }
-  const auto &d = log.Debug();
-  EXPECT_NE(std::find(d.begin(), d.end(), "Built DSB2 Board\n"), d.end());
-  EXPECT_NE(std::find(d.begin(), d.end(), "DSB2 Reset\n"), d.end());
-  EXPECT_EQ(d.back(), "Destroyed DSB2 Board\n");
-  EXPECT_TRUE(log.Errors().empty());
+  ExpectLifeLogged<CDSB2>("DSB2");
 }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -199,6 +200,63 @@ namespace DsbTest
       return data;
     }
 
+    // The MPEG ROM offsets of the decoder calls from the index on.
+    std::vector<uint32_t> CallOffsets(size_t from = 0) const
+    {
+      std::vector<uint32_t> offsets;
+      const auto &calls = TheDecoderLog().calls;
+      for (size_t i = from; i < calls.size(); ++i)
+        offsets.push_back(uint32_t(calls[i].data - MpegROM()));
+      return offsets;
+    }
+
+    bool Silent() const
+    {
+      return std::all_of(left.begin(), left.end(), [](float x) { return x == 0.0f; }) &&
+             std::all_of(right.begin(), right.end(), [](float x) { return x == 0.0f; });
+    }
+
+    // Runs 30 frames after a new loop start given while the stream played
+    // from start: decoding goes on at the read position (one 64-byte frame
+    // on), then loops inside loopStart to end.
+    void ExpectLoopsAfter(uint32_t start, uint32_t loopStart, uint32_t end)
+    {
+      const size_t mark = TheDecoderLog().calls.size();
+      Run(30);
+      const std::vector<uint32_t> offsets = CallOffsets(mark);
+      ASSERT_FALSE(offsets.empty());
+      EXPECT_EQ(offsets[0], start + uint32_t(kFrameBytes));
+      EXPECT_GT(std::count(offsets.begin(), offsets.end(), loopStart), 2);
+      EXPECT_FALSE(Silent());
+      const auto looped = std::find(offsets.begin(), offsets.end(), loopStart);
+      EXPECT_TRUE(std::all_of(looped, offsets.end(), [&](uint32_t o) { return o >= loopStart && o < end; }));
+    }
+
+    // A state file with a block the board must refuse.
+    struct BadBlock
+    {
+      const char *name;
+      std::vector<uint8_t> data;
+      const char *blockName;
+    };
+
+    // Each block fails to load with the one message and leaves the RAM byte
+    // at ramAddr as it is.
+    void ExpectEachLoadFails(const std::vector<BadBlock> &cases, uint32_t ramAddr)
+    {
+      const uint8_t kept = board->Read8(ramAddr);
+      for (const BadBlock &c : cases)
+      {
+        SCOPED_TRACE(c.name);
+        const std::string path = FileWithBlock(std::string(c.name) + ".st", c.blockName, c.data);
+        CLogCapture log;
+        EXPECT_EQ(LoadFrom(path), FAIL);
+        ASSERT_EQ(log.Errors().size(), 1u);
+        EXPECT_EQ(log.Errors()[0], "Unable to load Digital Sound Board state. Save state file is corrupt.");
+        EXPECT_EQ(board->Read8(ramAddr), kept);
+      }
+    }
+
     std::unique_ptr<Util::Config::Node> config;
     std::vector<uint8_t> programROM;
     std::unique_ptr<Board> board;
@@ -219,6 +277,32 @@ namespace DsbTest
   {
     for (int i = 0; i < 4; ++i)
       block.at(offset + size_t(i)) = uint8_t(uint32_t(value) >> (8 * i));
+  }
+
+  // A copy of the block with one 32-bit field changed.
+  inline std::vector<uint8_t> WithField(std::vector<uint8_t> block, size_t offset, int32_t value)
+  {
+    SetFieldAt(block, offset, value);
+    return block;
+  }
+
+  // A board logs its building, its reset and, last, its end.
+  template <class Board>
+  void ExpectLifeLogged(const std::string &name)
+  {
+    CLogCapture log;
+    auto config = DefaultConfig();
+    {
+      Board board(*config);
+      std::vector<uint8_t> rom(0x20000, 0);
+      ASSERT_EQ(board.Init(rom.data(), MpegROM()), OK);
+      board.Reset();
+    }
+    const auto &d = log.Debug();
+    EXPECT_NE(std::find(d.begin(), d.end(), "Built " + name + " Board\n"), d.end());
+    EXPECT_NE(std::find(d.begin(), d.end(), name + " Reset\n"), d.end());
+    EXPECT_EQ(d.back(), "Destroyed " + name + " Board\n");
+    EXPECT_TRUE(log.Errors().empty());
   }
 }
 
