@@ -17,7 +17,10 @@
 //   DriveBoardInputs.cpp  its form over the main board's input set
 //   StateIO.h             byte and word helpers of the state blocks
 //   SerialADC.h           the serial converter of the wheel and joystick boards
-//   WheelBoard.h/.cpp     the steering-wheel board: ports and motor decode
+//   MotorBoard.h/.cpp     what the wheel and joystick boards share: the common
+//                         ports, the handshake latch, reset and disable
+//   MotorBoardState.cpp   the shape of their own state blocks
+//   WheelBoard.h/.cpp     the steering-wheel board: motor ports and decode
 //   WheelBoardState.cpp   its "WheelBoard" block and the older "DriveBoard" one
 //   JoystickBoard.h/.cpp  the two-axis joystick board
 //   SkiBoard.h/.cpp       the ski pad board, answered without a Z80 program

@@ -6,20 +6,18 @@
 // (channel 0x25 X, 0x24 Y) and writes an X byte (port 0x2A), a Y byte (port
 // 0x2D) and a mode byte (port 0x2E); the decode turns them into constant
 // forces and self-centring on the inputs "AnalogJoyX" and "AnalogJoyY".
-// JoystickBoard.cpp implements the ports, the decode and the "JoystickBoard"
-// state block.
+// The common ports come from CMotorBoard; JoystickBoard.cpp implements the
+// motor ports, the decode and the "JoystickBoard" state block.
 
-#include "Model3/DriveBoard/DriveBoard.h"
-#include "Model3/DriveBoard/SerialADC.h"
+#include "Model3/DriveBoard/MotorBoard.h"
 
 #include <cstdint>
 
-class CJoyBoard : public CDriveBoard
+class CJoyBoard : public CMotorBoard
 {
 public:
   explicit CJoyBoard(const Util::Config::Node &config);
 
-  uint8_t IORead8(uint32_t portNum) override;
   void IOWrite8(uint32_t portNum, uint8_t data) override;
 
   DriveBoardType GetType() const override;
@@ -27,21 +25,14 @@ public:
   void SaveState(CStateFile *file) override;
   Result LoadState(CStateFile *file) override;
 
-  void Reset() override;
-  uint8_t Read() override;
-  void Write(uint8_t data) override;
-  void RunFrame() override;
-  void Disable() override;
-
 private:
+  void StopEffects() override;
+  void ClearMotorState() override;
   void DecodeMotor();
   void SendAxisForce(EDriveInput axis, int8_t &lastForce, uint8_t force);
   void SetCentring(bool on);
-  void SendStopAll();
   void ClearLastValues();
 
-  uint8_t m_outputLatch[4] = { 0xFF, 0xFF, 0xFF, 0xFF };
-  CSerialADC m_adc;
   uint8_t m_dataX = 0;
   uint8_t m_mode = 0;
   uint8_t m_dataY = 0;

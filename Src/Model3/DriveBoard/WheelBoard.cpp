@@ -1,5 +1,5 @@
-// CWheelBoard: the Z80's ports, the main board's latches and the motor
-// decode of the steering-wheel board.
+// CWheelBoard: the motor ports and the motor decode of the steering-wheel
+// board.
 
 #include "Model3/DriveBoard/WheelBoard.h"
 
@@ -9,21 +9,24 @@ namespace
 {
   constexpr uint8_t kCentre = 0x80;
   constexpr uint8_t kProgramReadyReply = 0xCC;   // the program's answer
-  constexpr uint8_t kRestartCommand = 0xCB;      // the main board's request
 
   constexpr uint8_t kModeConstantForce = 0xFE;
   constexpr uint8_t kModeStop = 0xFF;
   constexpr uint8_t kModeCentringVibration = 0xFC;
 
-  constexpr uint8_t kSteeringChannel = 0x25;
-  constexpr uint8_t kSpareChannel = 0x26;        // reads centre
+  // Channel 0x25 is the wheel's position, 0x26 reads centre, 0x24 and 0x27
+  // read 0.
+  constexpr CMotorBoard::SChannel kChannels[] = {
+    { false, EDriveInput::Steering, 0 },
+    { true, EDriveInput::Steering, kCentre },
+    { false, EDriveInput::Steering, kCentre },
+    { false, EDriveInput::Steering, 0 },
+  };
 }
 
 CWheelBoard::CWheelBoard(const Util::Config::Node &config)
-  : CDriveBoard(config)
+  : CMotorBoard(config, kProgramReadyReply, kChannels)
 {
-  m_dip1 = 0xCF;
-  m_dip2 = 0xFF;
   DebugLog("Built Drive Board (wheel)\n");
 }
 
@@ -32,102 +35,23 @@ DriveBoardType CWheelBoard::GetType() const
   return DriveBoardType::Wheel;
 }
 
-uint8_t CWheelBoard::IORead8(uint32_t portNum)
-{
-  switch (portNum)
-  {
-  case 0x20:
-    return m_dip1;
-  case 0x21:
-    return m_dip2;
-  case 0x28:
-    return m_command;
-  case 0x2C:
-    return 0;
-  default:
-    break;
-  }
-
-  if (CSerialADC::IsChannelPort(portNum))
-  {
-    if (!m_adc.Serves(portNum))
-    {
-      DebugLog("Unhandled Z80 input on ADC port %u (at PC = %04X)\n", portNum, m_z80.GetPC());
-      return 0xFF;
-    }
-    uint8_t value = 0;
-    if (portNum == kSteeringChannel)
-      value = m_programReady ? ReadInput(EDriveInput::Steering) : kCentre;
-    else if (portNum == kSpareChannel)
-      value = kCentre;
-    return m_adc.NextBit(value);
-  }
-
-  DebugLog("Unhandled Z80 input on port %u (at PC = %04X)\n", portNum, m_z80.GetPC());
-  return 0xFF;
-}
-
 void CWheelBoard::IOWrite8(uint32_t portNum, uint8_t data)
 {
   switch (portNum)
   {
-  case 0x10:
-  case 0x1C:
-  case 0x1D:
-  case 0x1E:
-  case 0x1F:
-  case 0x2D:
-  case 0xF0:
-  case 0xF1:
-    return;
-  case 0x11:
-    if (data == 'W')
-      m_intEnable = true;
-    else if (data == 'S')
-      m_intEnable = false;
-    return;
-  case 0x20:
-  case 0x21:
-  case 0x22:
-  case 0x23:
-    m_outputLatch[portNum - 0x20] = data;
-    return;
-  case 0x24:
-  case 0x25:
-  case 0x26:
-  case 0x27:
-    m_adc.Select(portNum);
-    return;
-  case 0x29:
-    m_reply = data;
-    if (data == kProgramReadyReply)
-      m_programReady = true;
-    return;
   case 0x2A:
     m_motorData = data;
     DecodeMotor();
+    return;
+  case 0x2D:
     return;
   case 0x2E:
     m_motorMode = data;
     return;
   default:
-    DebugLog("Unhandled Z80 output on port %u (at PC = %04X)\n", portNum, m_z80.GetPC());
+    CMotorBoard::IOWrite8(portNum, data);
     return;
   }
-}
-
-uint8_t CWheelBoard::Read()
-{
-  return IsActive() ? m_reply.load() : 0xFF;
-}
-
-void CWheelBoard::Write(uint8_t data)
-{
-  if (!IsActive())
-    return;
-  m_command = data;
-  if (data == kRestartCommand)
-    m_programReady = false;
 }
 
 void CWheelBoard::DecodeMotor()
@@ -142,10 +66,7 @@ void CWheelBoard::DecodeMotor()
     break;
   case kModeStop:
     if (m_motorData == 0)
-    {
-      SendStopAll();
-      ClearLastValues();
-    }
+      StopEffects();
     break;
   case kModeCentringVibration:
     SelfCentringAndVibration(m_motorData);
@@ -237,9 +158,10 @@ void CWheelBoard::SelfCentringAndVibration(uint8_t data)
   }
 }
 
-void CWheelBoard::SendStopAll()
+void CWheelBoard::StopEffects()
 {
   SendForceFeedback(EDriveInput::Steering, FFStop, 0.0f);
+  ClearLastValues();
 }
 
 void CWheelBoard::ClearLastValues()
@@ -250,13 +172,8 @@ void CWheelBoard::ClearLastValues()
   m_lastVibration = 0;
 }
 
-void CWheelBoard::Reset()
+void CWheelBoard::ClearMotorState()
 {
-  CDriveBoard::Reset();
-
-  for (auto &latch : m_outputLatch)
-    latch = 0xFF;
-  m_adc.Clear();
   m_motorData = 0;
   m_motorMode = 0;
   m_prevData = 0;
@@ -264,26 +181,4 @@ void CWheelBoard::Reset()
   m_vibrationA = 0;
   m_vibrationB = 0;
   ClearLastValues();
-  m_simulated = false;
-
-  if (!ForceFeedbackEnabled())
-    Disable();
-  if (IsActive())
-  {
-    SendStopAll();
-    ClearLastValues();
-  }
-}
-
-void CWheelBoard::RunFrame()
-{
-  if (IsActive())
-    CDriveBoard::RunFrame();
-}
-
-void CWheelBoard::Disable()
-{
-  SendStopAll();
-  ClearLastValues();
-  CDriveBoard::Disable();
 }

@@ -8,20 +8,19 @@
 // vibration. Each change of an effect becomes one force-feedback command on
 // the input "Steering".
 //
-// WheelBoard.cpp implements the ports and the motor decode,
-// WheelBoardState.cpp the "WheelBoard" block and the older "DriveBoard" one.
+// The common ports come from CMotorBoard; WheelBoard.cpp implements the
+// motor ports and the motor decode, WheelBoardState.cpp the "WheelBoard"
+// block and the older "DriveBoard" one.
 
-#include "Model3/DriveBoard/DriveBoard.h"
-#include "Model3/DriveBoard/SerialADC.h"
+#include "Model3/DriveBoard/MotorBoard.h"
 
 #include <cstdint>
 
-class CWheelBoard : public CDriveBoard
+class CWheelBoard : public CMotorBoard
 {
 public:
   explicit CWheelBoard(const Util::Config::Node &config);
 
-  uint8_t IORead8(uint32_t portNum) override;
   void IOWrite8(uint32_t portNum, uint8_t data) override;
 
   DriveBoardType GetType() const override;
@@ -29,22 +28,15 @@ public:
   void SaveState(CStateFile *file) override;
   Result LoadState(CStateFile *file) override;
 
-  void Reset() override;
-  uint8_t Read() override;
-  void Write(uint8_t data) override;
-  void RunFrame() override;
-  void Disable() override;
-
 private:
+  void StopEffects() override;
+  void ClearMotorState() override;
   void DecodeMotor();
   void ConstantForce(uint8_t data);
   void SelfCentringAndVibration(uint8_t data);
-  void SendStopAll();
   void ClearLastValues();
   Result LoadOlderState(CStateFile *file);
 
-  uint8_t m_outputLatch[4] = { 0xFF, 0xFF, 0xFF, 0xFF };
-  CSerialADC m_adc;
   uint8_t m_motorData = 0;
   uint8_t m_motorMode = 0;
   uint8_t m_prevData = 0;

@@ -24,59 +24,26 @@ namespace
   const char kBlockComment[] = "Src/Model3/DriveBoard/WheelBoard";
   const char kOlderBlockName[] = "DriveBoard";
   const char kMissing[] = "Unable to load wheel drive board state. Save state file is corrupt.";
-  const char kUnexpected[] = "Save state contains unexpected data. Halting drive board emulation.";
   const char kMismatch[] = "Halting drive board emulation due to mismatch in active and restored states.";
 }
 
 void CWheelBoard::SaveState(CStateFile *file)
 {
-  using namespace DriveBoardState;
   CDriveBoard::SaveState(file);
-
-  file->NewBlock(kBlockName, kBlockComment);
-  file->Write(m_simulated);
-  if (m_simulated)
-    return;
-  PutByte(file, m_dip1);
-  PutByte(file, m_dip2);
-  PutWord(file, m_adc.channel);
-  PutByte(file, m_adc.bitCount);
-  PutByte(file, m_vibrationA);
-  PutByte(file, m_vibrationB);
+  const uint8_t vibration[2] = { m_vibrationA, m_vibrationB };
+  SaveMotorBlock(file, kBlockName, kBlockComment, vibration);
 }
 
 Result CWheelBoard::LoadState(CStateFile *file)
 {
-  using namespace DriveBoardState;
   if (file->FindBlock(kBlockName) != OK)
     return LoadOlderState(file);
 
-  uint8_t simulated = 0;
-  if (!GetByte(file, simulated))
-  {
-    Disable();
-    return ErrorLog("%s", kMissing);
-  }
-  if (simulated != 0)
-  {
-    Disable();
-    return ErrorLog("%s", kUnexpected);
-  }
-
-  uint8_t dip1 = 0, dip2 = 0, bitCount = 0, vibrationA = 0, vibrationB = 0;
-  uint16_t channel = 0;
-  if (!GetByte(file, dip1) || !GetByte(file, dip2) || !GetWord(file, channel) || !GetByte(file, bitCount) ||
-      !GetByte(file, vibrationA) || !GetByte(file, vibrationB))
-  {
-    Disable();
-    return ErrorLog("%s", kMissing);
-  }
-  m_dip1 = dip1;
-  m_dip2 = dip2;
-  m_adc.channel = channel;
-  m_adc.RestoreBitCount(bitCount);
-  m_vibrationA = vibrationA;
-  m_vibrationB = vibrationB;
+  uint8_t vibration[2];
+  if (LoadMotorBlock(file, kMissing, vibration) != OK)
+    return FAIL;
+  m_vibrationA = vibration[0];
+  m_vibrationB = vibration[1];
 
   return CDriveBoard::LoadState(file);
 }
@@ -89,49 +56,28 @@ Result CWheelBoard::LoadOlderState(CStateFile *file)
 {
   using namespace DriveBoardState;
   if (file->FindBlock(kOlderBlockName) != OK)
-  {
-    Disable();
-    return ErrorLog("%s", kMissing);
-  }
+    return Halt(kMissing);
 
   uint8_t active = 0;
   if (!GetByte(file, active))
-  {
-    Disable();
-    return ErrorLog("%s", kMissing);
-  }
+    return Halt(kMissing);
 
   std::array<uint8_t, kRAMSize> ram;
   uint8_t latches[4] = {};
   if (active != 0)
   {
-    uint8_t simulated = 0;
-    if (!GetByte(file, simulated))
-    {
-      Disable();
-      return ErrorLog("%s", kMissing);
-    }
-    if (simulated != 0)
-    {
-      Disable();
-      return ErrorLog("%s", kUnexpected);
-    }
+    if (LoadNotSimulated(file, kMissing) != OK)
+      return FAIL;
     uint8_t dips[2];
     uint8_t converterAndVibration[5];
     if (!GetBytes(file, dips, sizeof(dips)) || !GetBytes(file, ram.data(), kRAMSize) ||
         !GetBytes(file, latches, sizeof(latches)) ||
         !GetBytes(file, converterAndVibration, sizeof(converterAndVibration)))
-    {
-      Disable();
-      return ErrorLog("%s", kMissing);
-    }
+      return Halt(kMissing);
   }
 
   if ((active != 0) != IsActive())
-  {
-    Disable();
-    return ErrorLog("%s", kMismatch);
-  }
+    return Halt(kMismatch);
   if (active != 0)
     RestoreProcessorState(ram.data(), latches, file);
   return OK;
