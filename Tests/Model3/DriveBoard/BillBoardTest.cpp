@@ -2,7 +2,7 @@
 // INT line at 8 MHz, the main board's latches, the "BillBoard" block and the
 // assembled test program that turns command bytes into digits.
 
-#include "DriveBoardTestSupport.h"
+#include "BoardFixture.h"
 
 #include "Model3/DriveBoard/BillBoard.h"
 #include "Util/RecordingLogger.h"
@@ -32,7 +32,8 @@ namespace
   constexpr uint16_t kINTCount = 0xE000;
   constexpr uint16_t kDIP1 = 0xE002;
 
-  class BillBoard : public ::testing::Test
+  // The billboard reads no inputs: they are never attached.
+  class BillBoard : public BoardFixture<CBillBoard>
   {
   protected:
     // The billboard ignores "ForceFeedback": it is off here.
@@ -41,17 +42,13 @@ namespace
     void Start(const std::vector<uint8_t> &program, bool withOutputs = true)
     {
       rom = MakeROM(program);
-      board = std::make_unique<CBillBoard>(*config);
-      ASSERT_EQ(board->Init(rom.data()), OK);
+      Build(false);
       if (withOutputs)
         board->AttachOutputs(&outputs);
       board->Reset();
     }
 
-    std::unique_ptr<Util::Config::Node> config;
-    std::vector<uint8_t> rom;
     RecordingOutputs outputs;
-    std::unique_ptr<CBillBoard> board;
   };
 }
 
@@ -166,14 +163,10 @@ TEST_F(BillBoard, StateBlocks)
   EXPECT_EQ(board->Read8(0xE000), 28);
 
   // Without its own block the board reports it and stays enabled.
-  const std::vector<uint8_t> base = state.Block("DriveBoard.2");
-  const std::vector<uint8_t> z80 = state.Block("DriveBoard Z80");
   StateRoundTrip partial;
   partial.Write([&](CStateFile &file) {
-    file.NewBlock("DriveBoard.2", "");
-    file.Write(base.data(), uint32_t(base.size()));
-    file.NewBlock("DriveBoard Z80", "");
-    file.Write(z80.data(), uint32_t(z80.size()));
+    state.CopyBlock(file, "DriveBoard.2");
+    state.CopyBlock(file, "DriveBoard Z80");
   });
   CLogCapture log;
   EXPECT_EQ(partial.Load(*board), FAIL);
@@ -232,19 +225,12 @@ TEST_F(BillBoard, ProgramSaveLoadAndRunAgain)
   for (int digit = OutputBillDigit1; digit <= OutputBillDigit5; ++digit)
     digits[digit] = outputs.GetValue(digit);
 
-  const uint8_t commands[] = { 0x01, 0x42, 0x83, 0x64 };
   auto run = [&]() {
-    std::vector<uint8_t> seen;
-    for (uint8_t c : commands)
-    {
-      board->Write(c);
-      board->RunFrame();
-      seen.push_back(board->Read());
+    return RunCommands(*board, { 0x01, 0x42, 0x83, 0x64 }, [&](std::vector<uint8_t> &seen) {
       seen.push_back(board->Read8(kINTCount));
       for (int digit = OutputBillDigit1; digit <= OutputBillDigit5; ++digit)
         seen.push_back(outputs.GetValue(digit));
-    }
-    return seen;
+    });
   };
   const std::vector<uint8_t> first = run();
 

@@ -372,11 +372,7 @@ TEST_F(DriveBoardBase, LoadFailuresDisableTheBoard)
       file.NewBlock("DriveBoard.2", "");
       file.Write(false);
     });
-    CLogCapture log;
-    EXPECT_EQ(state.Load(*board), FAIL);
-    EXPECT_FALSE(board->IsActive());
-    ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_EQ(log.Errors()[0], "Halting drive board emulation due to mismatch in active and restored states.");
+    ExpectLoadHalts(state, *board, "Halting drive board emulation due to mismatch in active and restored states.");
   }
   {
     // A simulated state into a board that runs its program.
@@ -387,11 +383,7 @@ TEST_F(DriveBoardBase, LoadFailuresDisableTheBoard)
       file.Write(true);
       file.Write(true);
     });
-    CLogCapture log;
-    EXPECT_EQ(state.Load(*board), FAIL);
-    EXPECT_FALSE(board->IsActive());
-    ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_EQ(log.Errors()[0], "Halting drive board emulation due to mismatch in active and restored states.");
+    ExpectLoadHalts(state, *board, "Halting drive board emulation due to mismatch in active and restored states.");
   }
   {
     // A block cut short in its RAM changes nothing and disables the board.
@@ -405,12 +397,8 @@ TEST_F(DriveBoardBase, LoadFailuresDisableTheBoard)
       const std::array<uint8_t, 100> part{};
       file.Write(part.data(), uint32_t(part.size()));
     });
-    CLogCapture log;
-    EXPECT_EQ(state.Load(*board), FAIL);
-    EXPECT_FALSE(board->IsActive());
+    ExpectLoadHalts(state, *board, "Unable to load base drive board state. Save state file is corrupt.");
     EXPECT_EQ(board->Read8(0xE010), 0x5C);
-    ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_EQ(log.Errors()[0], "Unable to load base drive board state. Save state file is corrupt.");
   }
 }
 
@@ -422,12 +410,8 @@ TEST_F(DriveBoardBase, ActiveStateIntoABoardThatWasNeverInitialised)
   state.Save(*board);
 
   TestBoard bare(*config);   // no RAM, no ROM
-  CLogCapture log;
-  EXPECT_EQ(state.Load(bare), FAIL);
-  EXPECT_FALSE(bare.IsActive());
+  ExpectLoadHalts(state, bare, "Halting drive board emulation due to mismatch in active and restored states.");
   EXPECT_EQ(bare.Read8(0xE000), 0xFF);
-  ASSERT_EQ(log.Errors().size(), 1u);
-  EXPECT_EQ(log.Errors()[0], "Halting drive board emulation due to mismatch in active and restored states.");
 }
 
 TEST_F(DriveBoardBase, MissingProcessorBlockIsReported)
@@ -436,13 +420,9 @@ TEST_F(DriveBoardBase, MissingProcessorBlockIsReported)
   board->RunFrame();
   StateRoundTrip saved;
   saved.Save(*board);
-  const std::vector<uint8_t> base = saved.Block("DriveBoard.2");
 
   StateRoundTrip state;
-  state.Write([&](CStateFile &file) {
-    file.NewBlock("DriveBoard.2", "");
-    file.Write(base.data(), uint32_t(base.size()));
-  });
+  state.Write([&](CStateFile &file) { saved.CopyBlock(file, "DriveBoard.2"); });
   CLogCapture log;
   EXPECT_EQ(state.Load(*board), OK);
   ASSERT_EQ(log.Errors().size(), 1u);

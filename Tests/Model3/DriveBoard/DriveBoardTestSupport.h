@@ -4,12 +4,15 @@
 // Helpers of the drive board tests: a recording fake of the inputs the boards
 // read and drive, a recording outputs back end, the configuration the boards
 // read, Z80 program images (assembled ones from the build, or bytes given by
-// a test) and a state file round trip in a scratch folder.
+// a test), a state file round trip in a scratch folder, hand-made blocks, a
+// failed load's checks and a run of command bytes through the main board's
+// latches. BoardFixture.h holds the fixture of the board kinds.
 
 #include "Model3/DriveBoard/DriveBoard.h"
 #include "Util/NewConfig.h"
 #include "Util/Outputs.h"
 #include "Util/StateFile.h"
+#include "Util/RecordingLogger.h"
 #include "Util/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -192,12 +195,55 @@ namespace DriveBoardTest
       return data;
     }
 
+    // Writes this file's block of that name, as it stands, into a file
+    // being written.
+    void CopyBlock(CStateFile &to, const std::string &name)
+    {
+      const std::vector<uint8_t> data = Block(name);
+      to.NewBlock(name, "");
+      to.Write(data.data(), uint32_t(data.size()));
+    }
+
     const std::string &Path() const { return m_path; }
 
   private:
     TestSupport::TempDir m_dir;
     std::string m_path;
   };
+
+  // A block of the given bytes, with an empty comment.
+  inline void WriteBlock(CStateFile &file, const char *name, const std::vector<uint8_t> &data)
+  {
+    file.NewBlock(name, "");
+    file.Write(data.data(), uint32_t(data.size()));
+  }
+
+  // Loads a state that must fail with one error, the given one, and leave
+  // the board disabled.
+  inline void ExpectLoadHalts(StateRoundTrip &state, CDriveBoard &board, const char *error)
+  {
+    CLogCapture log;
+    EXPECT_EQ(state.Load(board), FAIL);
+    EXPECT_FALSE(board.IsActive());
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_EQ(log.Errors()[0], error);
+  }
+
+  // Gives the board each command byte in turn and runs a frame; after each
+  // one records the reply, then whatever `record` adds to the bytes seen.
+  template <typename Record>
+  std::vector<uint8_t> RunCommands(CDriveBoard &board, const std::vector<uint8_t> &commands, Record &&record)
+  {
+    std::vector<uint8_t> seen;
+    for (uint8_t c : commands)
+    {
+      board.Write(c);
+      board.RunFrame();
+      seen.push_back(board.Read());
+      record(seen);
+    }
+    return seen;
+  }
 }
 
 #endif

@@ -2,7 +2,7 @@
 // decode as a table of port writes and the commands they make, reset and
 // disable, the "JoystickBoard" block and the assembled test program.
 
-#include "DriveBoardTestSupport.h"
+#include "BoardFixture.h"
 
 #include "Model3/DriveBoard/JoystickBoard.h"
 #include "Util/RecordingLogger.h"
@@ -34,35 +34,7 @@ namespace
   constexpr uint16_t kADCX = 0xE003;
   constexpr uint16_t kADCY = 0xE004;
 
-  class JoystickBoard : public ::testing::Test
-  {
-  protected:
-    void SetUp() override { config = MakeConfig(); }
-
-    void Start(const std::vector<uint8_t> &program = {})
-    {
-      rom = MakeROM(program);
-      board = std::make_unique<CJoyBoard>(*config);
-      ASSERT_EQ(board->Init(rom.data()), OK);
-      board->AttachDriveInputs(&inputs);
-      board->Reset();
-      inputs.Take();
-    }
-
-    uint8_t ReadChannel(uint8_t port)
-    {
-      board->IOWrite8(port, 0);
-      uint8_t value = 0;
-      for (int i = 0; i < 8; ++i)
-        value = uint8_t((value << 1) | (board->IORead8(port) & 1));
-      return value;
-    }
-
-    std::unique_ptr<Util::Config::Node> config;
-    std::vector<uint8_t> rom;
-    RecordingInputs inputs;
-    std::unique_ptr<CJoyBoard> board;
-  };
+  using JoystickBoard = BoardFixture<CJoyBoard>;
 }
 
 TEST_F(JoystickBoard, ResetFollowsTheForceFeedbackSetting)
@@ -71,18 +43,7 @@ TEST_F(JoystickBoard, ResetFollowsTheForceFeedbackSetting)
   {
     SCOPED_TRACE(on);
     config = MakeConfig(on);
-    rom = MakeROM({ 0x3E, 0x12, 0xD3, 0x29, 0x18, 0xFE });   // ld a,12h; out (29h),a; jr $
-    board = std::make_unique<CJoyBoard>(*config);
-    ASSERT_EQ(board->Init(rom.data()), OK);
-    board->AttachDriveInputs(&inputs);
-    inputs.Take();
-    board->Reset();
-    EXPECT_EQ(inputs.Take(), kStopBoth);
-    EXPECT_EQ(board->IsActive(), on);
-    board->RunFrame();
-    board->Write(0x33);
-    EXPECT_EQ(board->Read(), on ? 0x12 : 0xFF);
-    EXPECT_EQ(board->IORead8(0x28), on ? 0x33 : 0x00);
+    ExpectResetUnderSetting(on, kStopBoth);
   }
 }
 
@@ -261,8 +222,6 @@ TEST_F(JoystickBoard, LoadFailures)
   Start();
   StateRoundTrip good;
   good.Save(*board);
-  const std::vector<uint8_t> base = good.Block("DriveBoard.2");
-  const std::vector<uint8_t> z80 = good.Block("DriveBoard Z80");
 
   struct Case
   {
@@ -282,22 +241,13 @@ TEST_F(JoystickBoard, LoadFailures)
     inputs.Take();
     StateRoundTrip state;
     state.Write([&](CStateFile &file) {
-      file.NewBlock("DriveBoard.2", "");
-      file.Write(base.data(), uint32_t(base.size()));
-      file.NewBlock("DriveBoard Z80", "");
-      file.Write(z80.data(), uint32_t(z80.size()));
+      good.CopyBlock(file, "DriveBoard.2");
+      good.CopyBlock(file, "DriveBoard Z80");
       if (!c.joystick.empty())
-      {
-        file.NewBlock("JoystickBoard", "");
-        file.Write(c.joystick.data(), uint32_t(c.joystick.size()));
-      }
+        WriteBlock(file, "JoystickBoard", c.joystick);
     });
-    CLogCapture log;
-    EXPECT_EQ(state.Load(*board), FAIL);
-    EXPECT_FALSE(board->IsActive());
+    ExpectLoadHalts(state, *board, c.error);
     EXPECT_EQ(inputs.Take(), kStopBoth);
-    ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_EQ(log.Errors()[0], c.error);
   }
 }
 
@@ -314,12 +264,7 @@ TEST_F(JoystickBoard, ProgramHandshakeAxesAndForces)
   EXPECT_EQ(board->Read(), 0xCB);
   EXPECT_TRUE(inputs.Take().empty());   // the Y release was no change
 
-  struct Step
-  {
-    uint8_t command;
-    std::vector<FF> sent;
-  };
-  const Step steps[] = {
+  ExpectCommands({
     { 0x80, { ForceX(2.0f / 127.0f) } },
     { 0x7E, { ForceX(-2.0f / 128.0f) } },
     { 0x40, { ForceX(-126.0f / 128.0f) } },
@@ -327,14 +272,7 @@ TEST_F(JoystickBoard, ProgramHandshakeAxesAndForces)
     { 0x3F, { ForceX(-1.0f) } },
     { 0xBF, {} },
     { 0x7F, { ForceX(0.0f) } },
-  };
-  for (const Step &s : steps)
-  {
-    board->Write(s.command);
-    board->RunFrame();
-    EXPECT_EQ(inputs.Take(), s.sent) << "command " << std::hex << int(s.command);
-    EXPECT_EQ(board->Read(), s.command);
-  }
+  });
 
   board->Write(0xCB);
   inputs.Value(kX) = 0x99;
@@ -354,31 +292,18 @@ TEST_F(JoystickBoard, ProgramSaveLoadAndRunAgain)
   board->Write(0x90);
   board->RunFrame();
   inputs.Take();
-  StateRoundTrip state;
-  state.Save(*board);
 
-  const uint8_t commands[] = { 0x20, 0x60, 0xA0, 0x7F };
-  auto run = [&]() {
-    std::vector<uint8_t> seen;
-    for (uint8_t c : commands)
-    {
-      board->Write(c);
-      board->RunFrame();
-      seen.push_back(board->Read());
+  ExpectSameRunAfterLoad(
+    { 0x20, 0x60, 0xA0, 0x7F }, 4,
+    [&](std::vector<uint8_t> &seen) {
       seen.push_back(board->Read8(kNMICount));
       seen.push_back(board->Read8(kADCX));
       seen.push_back(board->Read8(kADCY));
-    }
-    return std::make_pair(seen, inputs.Take());
-  };
-  const auto first = run();
-  ASSERT_EQ(first.second.size(), 4u);
-
-  board->Reset();
-  board->Write(0x90);
-  board->RunFrame();
-  board->RunFrame();
-  inputs.Take();
-  ASSERT_EQ(state.Load(*board), OK);
-  EXPECT_EQ(run(), first);
+    },
+    [&]() {
+      board->Reset();
+      board->Write(0x90);
+      board->RunFrame();
+      board->RunFrame();
+    });
 }

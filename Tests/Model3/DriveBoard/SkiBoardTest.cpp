@@ -2,7 +2,7 @@
 // commands as a table, the force-feedback setting, reset and disable while
 // vibrating, and its state (the base block alone).
 
-#include "DriveBoardTestSupport.h"
+#include "BoardFixture.h"
 
 #include "Model3/DriveBoard/SkiBoard.h"
 #include "Model3/DriveBoard/WheelBoard.h"
@@ -16,23 +16,16 @@ namespace
 {
   FF Vibration(float force) { return { EDriveInput::SkiX, FFVibrate, force }; }
 
-  class SkiBoard : public ::testing::Test
+  class SkiBoard : public BoardFixture<CSkiBoard>
   {
   protected:
     void SetUp() override
     {
-      config = MakeConfig();
+      BoardFixture::SetUp();
       rom = MakeROM({ 0x18, 0xFE });
     }
 
-    void Start()
-    {
-      board = std::make_unique<CSkiBoard>(*config);
-      ASSERT_EQ(board->Init(rom.data()), OK);
-      board->AttachDriveInputs(&inputs);
-      board->Reset();
-      inputs.Take();
-    }
+    void Start() { StartOverROM(); }
 
     // Runs the twenty frames of the start-up sequence and the read that ends it.
     void PassStartUp()
@@ -41,11 +34,6 @@ namespace
         board->RunFrame();
       ASSERT_EQ(board->Read(), 0x80);
     }
-
-    std::unique_ptr<Util::Config::Node> config;
-    std::vector<uint8_t> rom;
-    RecordingInputs inputs;
-    std::unique_ptr<CSkiBoard> board;
   };
 }
 

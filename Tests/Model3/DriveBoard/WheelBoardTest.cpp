@@ -3,7 +3,7 @@
 // disable, the "WheelBoard" and older "DriveBoard" blocks, and the assembled
 // test program driven through the main board's latches.
 
-#include "DriveBoardTestSupport.h"
+#include "BoardFixture.h"
 
 #include "Model3/DriveBoard/WheelBoard.h"
 #include "Util/RecordingLogger.h"
@@ -30,41 +30,14 @@ namespace
   constexpr uint16_t kDIP1 = 0xE004;
   constexpr uint16_t kDIP2 = 0xE005;
 
-  class WheelBoard : public ::testing::Test
+  class WheelBoard : public BoardFixture<CWheelBoard>
   {
   protected:
-    void SetUp() override { config = MakeConfig(); }
-
-    void Start(const std::vector<uint8_t> &program = {})
-    {
-      rom = MakeROM(program);
-      board = std::make_unique<CWheelBoard>(*config);
-      ASSERT_EQ(board->Init(rom.data()), OK);
-      board->AttachDriveInputs(&inputs);
-      board->Reset();
-      inputs.Take();
-    }
-
-    // Reads the eight bits of a converter channel after selecting it.
-    uint8_t ReadChannel(uint8_t port)
-    {
-      board->IOWrite8(port, 0);
-      uint8_t value = 0;
-      for (int i = 0; i < 8; ++i)
-        value = uint8_t((value << 1) | (board->IORead8(port) & 1));
-      return value;
-    }
-
     void Motor(uint8_t mode, uint8_t data)
     {
       board->IOWrite8(0x2E, mode);
       board->IOWrite8(0x2A, data);
     }
-
-    std::unique_ptr<Util::Config::Node> config;
-    std::vector<uint8_t> rom;
-    RecordingInputs inputs;
-    std::unique_ptr<CWheelBoard> board;
   };
 }
 
@@ -85,19 +58,8 @@ TEST_F(WheelBoard, ResetFollowsTheForceFeedbackSetting)
       config->Set("ForceFeedback", c.setting == 1);
     else if (c.setting == -2)
       config->Add("ForceFeedback");
-    rom = MakeROM({ 0x3E, 0x12, 0xD3, 0x29, 0x18, 0xFE });   // ld a,12h; out (29h),a; jr $
-    board = std::make_unique<CWheelBoard>(*config);
-    ASSERT_EQ(board->Init(rom.data()), OK);
-    board->AttachDriveInputs(&inputs);
-    inputs.Take();
-    board->Reset();
     // Active: stop all once the board runs; inactive: the stop of Disable.
-    EXPECT_EQ(inputs.Take(), std::vector<FF>{ StopAll() });
-    EXPECT_EQ(board->IsActive(), c.active);
-    board->RunFrame();
-    board->Write(0x33);
-    EXPECT_EQ(board->Read(), c.active ? 0x12 : 0xFF);
-    EXPECT_EQ(board->IORead8(0x28), c.active ? 0x33 : 0x00);
+    ExpectResetUnderSetting(c.active, { StopAll() });
   }
 }
 
@@ -278,8 +240,7 @@ TEST_F(WheelBoard, DisableAndResetStopEverything)
 TEST_F(WheelBoard, WithoutInputsNothingIsSentAndTheWheelReadsCentre)
 {
   rom = MakeROM({});
-  board = std::make_unique<CWheelBoard>(*config);
-  ASSERT_EQ(board->Init(rom.data()), OK);
+  Build(false);
   board->Reset();
   board->IOWrite8(0x29, 0xCC);
   EXPECT_EQ(ReadChannel(0x25), 0x80);
@@ -337,7 +298,6 @@ TEST_F(WheelBoard, LoadFailures)
   Start();
   StateRoundTrip good;
   good.Save(*board);
-  const std::vector<uint8_t> base = good.Block("DriveBoard.2");
 
   struct Case
   {
@@ -357,20 +317,12 @@ TEST_F(WheelBoard, LoadFailures)
     inputs.Take();
     StateRoundTrip state;
     state.Write([&](CStateFile &file) {
-      file.NewBlock("DriveBoard.2", "");
-      file.Write(base.data(), uint32_t(base.size()));
+      good.CopyBlock(file, "DriveBoard.2");
       if (!c.wheel.empty())
-      {
-        file.NewBlock("WheelBoard", "");
-        file.Write(c.wheel.data(), uint32_t(c.wheel.size()));
-      }
+        WriteBlock(file, "WheelBoard", c.wheel);
     });
-    CLogCapture log;
-    EXPECT_EQ(state.Load(*board), FAIL);
-    EXPECT_FALSE(board->IsActive());
+    ExpectLoadHalts(state, *board, c.error);
     EXPECT_EQ(inputs.Take(), std::vector<FF>{ StopAll() });
-    ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_EQ(log.Errors()[0], c.error);
   }
 }
 
@@ -379,17 +331,11 @@ TEST_F(WheelBoard, DamagedBitCountDrainsTheChannel)
   Start();
   StateRoundTrip good;
   good.Save(*board);
-  const std::vector<uint8_t> base = good.Block("DriveBoard.2");
-  const std::vector<uint8_t> z80 = good.Block("DriveBoard Z80");
   StateRoundTrip state;
   state.Write([&](CStateFile &file) {
-    file.NewBlock("DriveBoard.2", "");
-    file.Write(base.data(), uint32_t(base.size()));
-    file.NewBlock("DriveBoard Z80", "");
-    file.Write(z80.data(), uint32_t(z80.size()));
-    const uint8_t wheel[] = { 0, 0xCF, 0xFF, 0x25, 0x00, 200, 0, 0 };
-    file.NewBlock("WheelBoard", "");
-    file.Write(wheel, sizeof(wheel));
+    good.CopyBlock(file, "DriveBoard.2");
+    good.CopyBlock(file, "DriveBoard Z80");
+    WriteBlock(file, "WheelBoard", { 0, 0xCF, 0xFF, 0x25, 0x00, 200, 0, 0 });
   });
   ASSERT_EQ(state.Load(*board), OK);
   EXPECT_EQ(board->IORead8(0x25), 0xFF);
@@ -428,11 +374,8 @@ TEST_F(WheelBoard, OlderSingleBlock)
     board->Reset();
     StateRoundTrip state;
     state.Write([&](CStateFile &file) {
-      const std::vector<uint8_t> b = older(1, 0);
-      file.NewBlock("DriveBoard", "");
-      file.Write(b.data(), uint32_t(b.size()));
-      file.NewBlock("DriveBoard Z80", "");
-      file.Write(z80.data(), uint32_t(z80.size()));
+      WriteBlock(file, "DriveBoard", older(1, 0));
+      WriteBlock(file, "DriveBoard Z80", z80);
     });
     CLogCapture log;
     EXPECT_EQ(state.Load(*board), OK);
@@ -465,16 +408,8 @@ TEST_F(WheelBoard, OlderSingleBlock)
     SCOPED_TRACE(f.name);
     board->Reset();
     StateRoundTrip state;
-    state.Write([&](CStateFile &file) {
-      const std::vector<uint8_t> b = older(f.active, f.simulated);
-      file.NewBlock("DriveBoard", "");
-      file.Write(b.data(), uint32_t(b.size()));
-    });
-    CLogCapture log;
-    EXPECT_EQ(state.Load(*board), FAIL);
-    EXPECT_FALSE(board->IsActive());
-    ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_EQ(log.Errors()[0], f.error);
+    state.Write([&](CStateFile &file) { WriteBlock(file, "DriveBoard", older(f.active, f.simulated)); });
+    ExpectLoadHalts(state, *board, f.error);
   }
 }
 
@@ -507,12 +442,7 @@ TEST_F(WheelBoard, ProgramTurnsCommandsIntoForces)
   Start(program);
   board->RunFrame();
 
-  struct Step
-  {
-    uint8_t command;
-    std::vector<FF> sent;
-  };
-  const Step steps[] = {
+  ExpectCommands({
     { 0x30, { Constant(1.0f) } },
     { 0x50, { Constant(94.0f / 127.0f) } },
     { 0x50, {} },
@@ -521,14 +451,7 @@ TEST_F(WheelBoard, ProgramTurnsCommandsIntoForces)
     { 0xF0, { Constant(-1.0f) } },
     { 0xE0, {} },
     { 0x7F, { Constant(0.0f) } },
-  };
-  for (const Step &s : steps)
-  {
-    board->Write(s.command);
-    board->RunFrame();
-    EXPECT_EQ(inputs.Take(), s.sent) << "command " << std::hex << int(s.command);
-    EXPECT_EQ(board->Read(), s.command);
-  }
+  });
 }
 
 TEST_F(WheelBoard, ProgramSaveLoadAndRunAgain)
@@ -540,31 +463,18 @@ TEST_F(WheelBoard, ProgramSaveLoadAndRunAgain)
   board->Write(0x45);
   board->RunFrame();
   inputs.Take();
-  StateRoundTrip state;
-  state.Save(*board);
 
-  const uint8_t commands[] = { 0x20, 0x60, 0x90, 0xD0 };
-  auto run = [&]() {
-    std::vector<uint8_t> seen;
-    for (uint8_t c : commands)
-    {
-      board->Write(c);
-      board->RunFrame();
-      seen.push_back(board->Read());
+  ExpectSameRunAfterLoad(
+    { 0x20, 0x60, 0x90, 0xD0 }, 4,
+    [&](std::vector<uint8_t> &seen) {
       seen.push_back(board->Read8(kNMICount));
       seen.push_back(board->Read8(kADCValue));
-    }
-    return std::make_pair(seen, inputs.Take());
-  };
-  const auto first = run();
-  ASSERT_EQ(first.second.size(), 4u);
-
-  // Losing the last force is what the host keeps; restart it from no force.
-  board->Reset();
-  inputs.Take();
-  board->Write(0x45);
-  board->RunFrame();
-  inputs.Take();
-  ASSERT_EQ(state.Load(*board), OK);
-  EXPECT_EQ(run(), first);
+    },
+    [&]() {
+      // Losing the last force is what the host keeps; restart it from no force.
+      board->Reset();
+      inputs.Take();
+      board->Write(0x45);
+      board->RunFrame();
+    });
 }
