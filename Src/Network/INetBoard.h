@@ -4,7 +4,8 @@
 // The network board as the main board drives it. Two implementations:
 // CNetBoard (NetBoard.h) emulates the board's own 68000 running the game's
 // network program; CSimNetBoard (SimNetBoard.h) does the board's job without
-// a processor.
+// a processor. Both build on CNetBoardBase (NetBoardBase.h), which keeps
+// what they share.
 //
 // The main board calls SetGame, then Init (a failure fails its LoadGame),
 // IsAttached, Reset with every board reset, RunFrame once per frame while

@@ -1,4 +1,5 @@
 #include "Network/NetBoard.h"
+#include "Network/HostWord.h"
 #include "Util/Logger.h"
 #include "Util/NewConfig.h"
 #include "Util/Thread.h"
@@ -8,25 +9,12 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
   void ShowHostMessageBox(const char *title, const char *text)
   {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
-  }
-
-  uint16_t LoadWord(const uint8_t *p)
-  {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-  }
-
-  void StoreWord(uint8_t *p, uint16_t v)
-  {
-    std::memcpy(p, &v, sizeof(v));
   }
 }
 
@@ -38,8 +26,7 @@ int NetBoardIrqAck(int level)
 }
 
 CNetBoard::CNetBoard(const Util::Config::Node &config, const NetLinkTimeouts &timeouts)
-  : m_config(config),
-    m_timeouts(timeouts),
+  : CNetBoardBase(config, timeouts),
     m_messageBox(ShowHostMessageBox)
 {
   DebugLog("Built NetBoard\n");
@@ -52,21 +39,21 @@ CNetBoard::~CNetBoard()
   DebugLog("Destroyed NetBoard\n");
 }
 
-void CNetBoard::SetGame(const Game &game)
-{
-  m_game = game;
-}
-
 Result CNetBoard::Init(uint8_t *netRAM, uint8_t *netBuffer)
 {
-  if (netRAM == nullptr || netBuffer == nullptr)
-    return ErrorLog("Network board initialised without its memory.");
+  if (CheckMemory(netRAM, netBuffer) != OK)
+    return FAIL;
 
   m_attached = m_game.netboard && m_config["Network"].ValueAs<bool>();
 
   m_ram = netRAM;
   m_commRAM = netBuffer;
   m_ioRegs = netBuffer + kIORegOffset;
+  // The PowerPC's offsets stay inside the 64 KB CommRAM; a word or long at
+  // the very end reaches into the bytes after it, which still lie in the
+  // network buffer.
+  m_ppcSide = netBuffer;
+  m_ppcSideSize = kBufferSize;
   m_ctrl.fill(0);
 
   DebugLog("Init netboard\n");
@@ -86,8 +73,7 @@ Result CNetBoard::Init(uint8_t *netRAM, uint8_t *netBuffer)
       return FAIL;
     return OK;
   }
-  m_sender = std::make_unique<TCPSend>(m_link.addressOut, m_link.portOut);
-  m_receiver = std::make_unique<TCPReceive>(m_link.portIn, m_timeouts.receiveMs);
+  OpenLinkEnds();
 
   if (m_attached)
   {
@@ -97,27 +83,20 @@ Result CNetBoard::Init(uint8_t *netRAM, uint8_t *netBuffer)
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeouts.connectMs);
     while (!m_sender->Connect())
     {
-      std::printf("Connecting to %s:%i ..\n", m_link.addressOut.c_str(), int(m_link.portOut));
-      std::fflush(stdout);
+      PrintConnecting();
       if (Clock::now() >= deadline)
         return ErrorLog("Unable to connect to the next machine of the network at %s:%i within %u seconds.",
                         m_link.addressOut.c_str(), int(m_link.portOut), m_timeouts.connectMs / 1000);
       CThread::Sleep(m_timeouts.connectRetryMs);
     }
-    std::printf("Successfully connected.\n");
-    std::fflush(stdout);
+    PrintConnected();
   }
   return OK;
 }
 
-bool CNetBoard::IsAttached()
-{
-  return m_attached;
-}
-
 bool CNetBoard::IsRunning()
 {
-  return m_attached && m_ioRegs != nullptr && (LoadWord(m_ioRegs + 0xC0) & 0xFF) != 0;
+  return m_attached && m_ioRegs != nullptr && (HostWord::Load<uint16_t>(m_ioRegs + 0xC0) & 0xFF) != 0;
 }
 
 void CNetBoard::ResetProcessor()
@@ -162,51 +141,14 @@ void CNetBoard::RunFrame()
   Cpu68KSaveContext(&m_cpu);
 }
 
-// The PowerPC's side. Offsets stay inside the 64 KB CommRAM and the 256
-// bytes of IO registers (a word or long at the very end reaches into the
-// bytes after them, which still lie in the network buffer).
-
-uint8_t CNetBoard::ReadCommRAM8(unsigned addr)
-{
-  return m_commRAM != nullptr ? m_commRAM[addr & 0xFFFF] : 0;
-}
-
-uint16_t CNetBoard::ReadCommRAM16(unsigned addr)
-{
-  return m_commRAM != nullptr ? LoadWord(m_commRAM + (addr & 0xFFFF)) : 0;
-}
-
-uint32_t CNetBoard::ReadCommRAM32(unsigned addr)
-{
-  uint32_t v = 0;
-  if (m_commRAM != nullptr)
-    std::memcpy(&v, m_commRAM + (addr & 0xFFFF), sizeof(v));
-  return v;
-}
-
-void CNetBoard::WriteCommRAM8(unsigned addr, uint8_t data)
-{
-  if (m_commRAM != nullptr)
-    m_commRAM[addr & 0xFFFF] = data;
-}
-
-void CNetBoard::WriteCommRAM16(unsigned addr, uint16_t data)
-{
-  if (m_commRAM != nullptr)
-    StoreWord(m_commRAM + (addr & 0xFFFF), data);
-}
-
-void CNetBoard::WriteCommRAM32(unsigned addr, uint32_t data)
-{
-  if (m_commRAM != nullptr)
-    std::memcpy(m_commRAM + (addr & 0xFFFF), &data, sizeof(data));
-}
+// The PowerPC's IO registers: 256 bytes (a word at the very end reaches
+// into the byte after them, which still lies in the network buffer).
 
 uint16_t CNetBoard::ReadIORegister(unsigned reg)
 {
   if (!IsRunning())
     return 0;
-  return LoadWord(m_ioRegs + (reg & 0xFF));
+  return HostWord::Load<uint16_t>(m_ioRegs + (reg & 0xFF));
 }
 
 void CNetBoard::WriteIORegister(unsigned reg, uint16_t data)
@@ -218,7 +160,7 @@ void CNetBoard::WriteIORegister(unsigned reg, uint16_t data)
   // start of a running board leaves its 68000 alone.
   if (reg == 0xC0 && !(data != 0 && IsRunning()))
     Reset();
-  StoreWord(m_ioRegs + reg, data);
+  HostWord::Store(m_ioRegs + reg, data);
 }
 
 void CNetBoard::Report(const char *box, const char *fmt, ...)

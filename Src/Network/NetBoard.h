@@ -24,32 +24,30 @@
 //
 // Files:
 //   NetBoard.h, NetBoard.cpp  life cycle, Init and the ring connection,
-//                             Reset, RunFrame, the PowerPC's side
+//                             Reset, RunFrame, the PowerPC's IO registers
 //   NetBoardBus.cpp           the 68000's memory map, the control block and
 //                             the reports of unrecognised accesses
 //   NetBoardIO.cpp            the 68000's IO-register accesses: transfers,
 //                             offsets and sizes, immediate runs
+//   NetBoardBase.h/.cpp       what it shares with the simulated board: the
+//                             game, the link's ends, the PowerPC's CommRAM
+//   HostWord.h                host-order words in the board's memory
 
 #include "CPU/68K/68K.h"
-#include "Network/INetBoard.h"
-#include "Network/NetLink.h"
-#include "Network/TCPReceive.h"
-#include "Network/TCPSend.h"
-#include "ROMs/Game.h"
+#include "Network/NetBoardBase.h"
 #include "Util/BusInterface.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <string>
 
 namespace Util { namespace Config { class Node; } }
 
 // The board's interrupt acknowledge: clears the line, takes the autovector.
 int NetBoardIrqAck(int level);
 
-class CNetBoard : public IBus, public INetBoard
+class CNetBoard : public IBus, public CNetBoardBase
 {
 public:
   // Shows a modal message box (title, text); the default uses the host
@@ -59,9 +57,6 @@ public:
   explicit CNetBoard(const Util::Config::Node &config, const NetLinkTimeouts &timeouts = NetLinkTimeouts());
   ~CNetBoard() override;
 
-  CNetBoard(const CNetBoard &) = delete;
-  CNetBoard &operator=(const CNetBoard &) = delete;
-
   // The 68000's bus (NetBoardBus.cpp).
   uint8_t Read8(uint32_t addr) override;
   uint16_t Read16(uint32_t addr) override;
@@ -70,19 +65,11 @@ public:
   void Write16(uint32_t addr, uint16_t data) override;
   void Write32(uint32_t addr, uint32_t data) override;
 
-  // INetBoard
+  // INetBoard (IsAttached, SetGame and the CommRAM in CNetBoardBase)
   void RunFrame() override;
   void Reset() override;
-  bool IsAttached() override;
   bool IsRunning() override;
   Result Init(uint8_t *netRAM, uint8_t *netBuffer) override;
-  void SetGame(const Game &game) override;
-  uint8_t ReadCommRAM8(unsigned addr) override;
-  uint16_t ReadCommRAM16(unsigned addr) override;
-  uint32_t ReadCommRAM32(unsigned addr) override;
-  void WriteCommRAM8(unsigned addr, uint8_t data) override;
-  void WriteCommRAM16(unsigned addr, uint16_t data) override;
-  void WriteCommRAM32(unsigned addr, uint32_t data) override;
   uint16_t ReadIORegister(unsigned reg) override;
   void WriteIORegister(unsigned reg, uint16_t data) override;
 
@@ -96,6 +83,13 @@ private:
 
   void ResetProcessor();
   void Report(const char *box, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+
+  // The 68000's bus for bytes, words and longs (NetBoardBus.cpp).
+  unsigned Route(uint32_t addr, size_t size);
+  template <typename T> T ReadBus(uint32_t addr);
+  template <typename T> void WriteBus(uint32_t addr, T data);
+  template <typename T> void ReportUnknownRead(uint32_t addr);
+  template <typename T> void ReportUnknownWrite(uint32_t addr, T data);
 
   // Control block (NetBoardBus.cpp).
   uint8_t CtrlRead8(unsigned offset);
@@ -113,8 +107,6 @@ private:
   void SendFromCommRAM();
   void SetIOFlagBit0();
 
-  const Util::Config::Node &m_config;
-  NetLinkTimeouts m_timeouts;
   Cpu68KContext m_cpu{};
 
   uint8_t *m_ram = nullptr;        // 64 KB, not owned
@@ -122,7 +114,6 @@ private:
   uint8_t *m_ioRegs = nullptr;     // network buffer + 0x10000
   std::array<uint8_t, 256> m_ctrl{};
 
-  bool m_attached = false;
   bool m_initialised = false;
   bool m_resetPending = false;
   int m_nestedRuns = 0;            // runs of the 68000 inside its own writes
@@ -133,12 +124,6 @@ private:
   uint16_t m_sendOffset = 0;
   uint16_t m_sendSize = 0;
 
-  NetLinkSettings m_link;          // PortIn, PortOut, AddressOut
-
-  std::unique_ptr<TCPSend> m_sender;
-  std::unique_ptr<TCPReceive> m_receiver;
-
-  Game m_game;
   MessageBoxFunction m_messageBox;
 };
 

@@ -3,6 +3,7 @@
 // run the 68000 at once from inside its own write.
 
 #include "Network/NetBoard.h"
+#include "Network/HostWord.h"
 #include "Util/Logger.h"
 
 #include <algorithm>
@@ -10,17 +11,8 @@
 
 namespace
 {
-  uint16_t LoadWord(const uint8_t *p)
-  {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-  }
-
-  void StoreWord(uint8_t *p, uint16_t v)
-  {
-    std::memcpy(p, &v, sizeof(v));
-  }
+  using HostWord::Load;
+  using HostWord::Store;
 
   // Two byte writes, low byte first, make a 16-bit value.
   uint16_t ShiftIn(uint16_t previous, uint8_t data)
@@ -32,7 +24,7 @@ namespace
 void CNetBoard::SetIOFlagBit0()
 {
   // Bit 0 of IO register 0 as the PowerPC reads it.
-  StoreWord(m_ioRegs, uint16_t(LoadWord(m_ioRegs) | 1));
+  Store(m_ioRegs, uint16_t(Load<uint16_t>(m_ioRegs) | 1));
 }
 
 void CNetBoard::RunNested(int cycles)
@@ -93,7 +85,7 @@ uint8_t CNetBoard::IORead8(unsigned offset)
 
 uint16_t CNetBoard::IORead16(unsigned offset)
 {
-  const uint16_t value = LoadWord(m_ioRegs + offset);
+  const uint16_t value = Load<uint16_t>(m_ioRegs + offset);
   switch (offset)
   {
   case 0x88:
@@ -111,7 +103,7 @@ void CNetBoard::IOWrite16(unsigned offset, uint16_t data)
   switch (offset)
   {
   case 0x88:
-    StoreWord(m_ioRegs + offset, data);
+    Store(m_ioRegs + offset, data);
     DebugLog("Netboard W16\tioreg[%x] <- %x\t\t", offset, data);
     if (data > 2)
       DebugLog("d=%x\n", data);
@@ -123,7 +115,7 @@ void CNetBoard::IOWrite16(unsigned offset, uint16_t data)
     Cpu68KSetIrq(2);
     break;
   case 0x8A:
-    StoreWord(m_ioRegs + offset, data);
+    Store(m_ioRegs + offset, data);
     DebugLog("Netboard W16\tioreg[%x] <- %x\t", offset, data);
     DebugLog("d = %x\n", data);
     break;

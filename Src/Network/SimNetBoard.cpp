@@ -3,9 +3,6 @@
 #include "Util/NewConfig.h"
 #include "Util/Thread.h"
 
-#include <cstdio>
-#include <cstring>
-
 namespace
 {
   const char *const kFamily1[] = { "daytona2", "harley", "scud", "srally2", "skichamp", "spikeout", "spikeofe" };
@@ -16,8 +13,7 @@ namespace
 }
 
 CSimNetBoard::CSimNetBoard(const Util::Config::Node &config, const NetLinkTimeouts &timeouts)
-  : m_config(config),
-    m_timeouts(timeouts)
+  : CNetBoardBase(config, timeouts)
 {
   DebugLog("Built SimNetBoard\n");
 }
@@ -30,11 +26,6 @@ CSimNetBoard::~CSimNetBoard()
   DebugLog("Destroyed SimNetBoard\n");
 }
 
-void CSimNetBoard::SetGame(const Game &game)
-{
-  m_game = game;
-}
-
 bool CSimNetBoard::IsGame(const char *name) const
 {
   return m_game.name == name || m_game.parent == name;
@@ -42,12 +33,15 @@ bool CSimNetBoard::IsGame(const char *name) const
 
 Result CSimNetBoard::Init(uint8_t *netRAM, uint8_t *netBuffer)
 {
-  if (netRAM == nullptr || netBuffer == nullptr)
-    return ErrorLog("Network board initialised without its memory.");
+  if (CheckMemory(netRAM, netBuffer) != OK)
+    return FAIL;
   m_netRAM = netRAM;
   m_buffer = netBuffer;
   m_ringSide = netBuffer;
+  // The PowerPC's half: an access that would run past its end (only
+  // possible at unaligned offsets) reads 0 and writes nothing.
   m_ppcSide = netBuffer + kHalfSize;
+  m_ppcSideSize = kHalfSize;
   m_swapToggle = false;
 
   m_attached = false;
@@ -74,15 +68,9 @@ Result CSimNetBoard::Init(uint8_t *netRAM, uint8_t *netBuffer)
   StopConnectThread();
   m_stop = false;
   m_connected = false;
-  m_sender = std::make_unique<TCPSend>(m_link.addressOut, m_link.portOut);
-  m_receiver = std::make_unique<TCPReceive>(m_link.portIn, m_timeouts.receiveMs);
+  OpenLinkEnds();
   m_attached = true;
   return OK;
-}
-
-bool CSimNetBoard::IsAttached()
-{
-  return m_attached;
 }
 
 bool CSimNetBoard::IsRunning()
@@ -95,8 +83,7 @@ int CSimNetBoard::ConnectProc(void *thisPtr)
   auto *self = static_cast<CSimNetBoard *>(thisPtr);
   if (self->m_connected)
     return 0;
-  std::printf("Connecting to %s:%i ..\n", self->m_link.addressOut.c_str(), int(self->m_link.portOut));
-  std::fflush(stdout);
+  self->PrintConnecting();
   while (!self->m_sender->Connect())
   {
     if (self->m_stop)
@@ -109,8 +96,7 @@ int CSimNetBoard::ConnectProc(void *thisPtr)
       return 0;
     CThread::Sleep(1);
   }
-  std::printf("Successfully connected.\n");
-  std::fflush(stdout);
+  PrintConnected();
   self->m_connected = true;
   return 0;
 }
@@ -184,54 +170,4 @@ void CSimNetBoard::WriteIORegister(unsigned reg, uint16_t data)
     ErrorLog("write to unknown IO register 0x%02x", reg);
     break;
   }
-}
-
-// The PowerPC's half. An access that would run past the end of the half
-// (only possible at unaligned offsets) reads 0 and writes nothing.
-uint8_t *CSimNetBoard::PowerPCSide(unsigned addr, size_t size) const
-{
-  const size_t offset = addr & 0xFFFF;
-  if (m_ppcSide == nullptr || offset + size > kHalfSize)
-    return nullptr;
-  return m_ppcSide + offset;
-}
-
-uint8_t CSimNetBoard::ReadCommRAM8(unsigned addr)
-{
-  const uint8_t *p = PowerPCSide(addr, 1);
-  return p != nullptr ? *p : 0;
-}
-
-uint16_t CSimNetBoard::ReadCommRAM16(unsigned addr)
-{
-  uint16_t v = 0;
-  if (const uint8_t *p = PowerPCSide(addr, 2))
-    std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
-uint32_t CSimNetBoard::ReadCommRAM32(unsigned addr)
-{
-  uint32_t v = 0;
-  if (const uint8_t *p = PowerPCSide(addr, 4))
-    std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
-void CSimNetBoard::WriteCommRAM8(unsigned addr, uint8_t data)
-{
-  if (uint8_t *p = PowerPCSide(addr, 1))
-    *p = data;
-}
-
-void CSimNetBoard::WriteCommRAM16(unsigned addr, uint16_t data)
-{
-  if (uint8_t *p = PowerPCSide(addr, 2))
-    std::memcpy(p, &data, sizeof(data));
-}
-
-void CSimNetBoard::WriteCommRAM32(unsigned addr, uint32_t data)
-{
-  if (uint8_t *p = PowerPCSide(addr, 4))
-    std::memcpy(p, &data, sizeof(data));
 }

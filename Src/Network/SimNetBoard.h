@@ -32,23 +32,21 @@
 //                                   IO registers and CommRAM
 //   SimNetBoardRing.cpp             the per-frame state machine: ring
 //                                   set-up and the block exchange
+//   NetBoardBase.h/.cpp             what it shares with the emulated board:
+//                                   the game, the link's ends, the
+//                                   PowerPC's CommRAM accesses
 
-#include "Network/INetBoard.h"
-#include "Network/NetLink.h"
-#include "Network/TCPReceive.h"
-#include "Network/TCPSend.h"
-#include "ROMs/Game.h"
+#include "Network/NetBoardBase.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 namespace Util { namespace Config { class Node; } }
 class CThread;
 
-class CSimNetBoard : public INetBoard
+class CSimNetBoard : public CNetBoardBase
 {
 public:
   // Sent around the ring by the master before the numbering; the same in
@@ -58,21 +56,11 @@ public:
   explicit CSimNetBoard(const Util::Config::Node &config, const NetLinkTimeouts &timeouts = NetLinkTimeouts());
   ~CSimNetBoard() override;
 
-  CSimNetBoard(const CSimNetBoard &) = delete;
-  CSimNetBoard &operator=(const CSimNetBoard &) = delete;
-
+  // INetBoard (IsAttached, SetGame and the CommRAM in CNetBoardBase)
   void RunFrame() override;
   void Reset() override;
-  bool IsAttached() override;
   bool IsRunning() override;
   Result Init(uint8_t *netRAM, uint8_t *netBuffer) override;
-  void SetGame(const Game &game) override;
-  uint8_t ReadCommRAM8(unsigned addr) override;
-  uint16_t ReadCommRAM16(unsigned addr) override;
-  uint32_t ReadCommRAM32(unsigned addr) override;
-  void WriteCommRAM8(unsigned addr, uint8_t data) override;
-  void WriteCommRAM16(unsigned addr, uint16_t data) override;
-  void WriteCommRAM32(unsigned addr, uint32_t data) override;
   uint16_t ReadIORegister(unsigned reg) override;
   void WriteIORegister(unsigned reg, uint16_t data) override;
 
@@ -95,8 +83,8 @@ private:
   // SimNetBoardRing.cpp
   void RunSetUp();
   Step CheckSameBuild(bool master);
-  Step NumberFamily1(bool master, uint8_t *id, uint8_t *count);
-  Step NumberFamily2(int16_t role, uint8_t idPair[2], uint8_t countPair[2]);
+  Step SameBuildResult(bool same);
+  Step NumberNodes(int16_t role, size_t width, uint8_t id[2], uint8_t count[2]);
   void WriteRingHeader(uint16_t role, uint16_t blockBase);
   void RunExchange();
   bool SendCheckValue(uint64_t value);
@@ -106,32 +94,20 @@ private:
   bool IsGame(const char *name) const;
   uint16_t NetRAMWord(size_t offset) const;
   void SetRingWord(size_t offset, uint16_t value);
-  uint8_t *PowerPCSide(unsigned addr, size_t size) const;
-
-  const Util::Config::Node &m_config;
-  NetLinkTimeouts m_timeouts;
 
   uint8_t *m_netRAM = nullptr;     // 64 KB, not owned
   uint8_t *m_buffer = nullptr;     // 128 KB, not owned
-  uint8_t *m_ringSide = nullptr;
-  uint8_t *m_ppcSide = nullptr;
-
-  NetLinkSettings m_link;          // PortIn, PortOut, AddressOut
+  uint8_t *m_ringSide = nullptr;   // the other half is the base's m_ppcSide
 
   std::unique_ptr<CThread> m_connectThread;
   std::atomic<bool> m_stop{ false };
   std::atomic<bool> m_connected{ false };
 
-  std::unique_ptr<TCPSend> m_sender;
-  std::unique_ptr<TCPReceive> m_receiver;
-
-  Game m_game;
   int m_family = 0;
   int m_state = 0;
   unsigned m_nodeCount = 0;        // 1 to 256
   uint16_t m_frameCounter = 0;
   uint16_t m_blockSize = 0;
-  bool m_attached = false;
   bool m_running = false;
 
   uint16_t m_regFlags = 0;         // IO register 0x00

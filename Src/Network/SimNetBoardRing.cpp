@@ -3,6 +3,7 @@
 // the per-frame exchange of every machine's block.
 
 #include "Network/SimNetBoard.h"
+#include "Network/HostWord.h"
 #include "Util/Logger.h"
 #include "Util/Thread.h"
 
@@ -34,14 +35,12 @@ namespace
 
 uint16_t CSimNetBoard::NetRAMWord(size_t offset) const
 {
-  uint16_t v;
-  std::memcpy(&v, m_netRAM + offset, sizeof(v));
-  return v;
+  return HostWord::Load<uint16_t>(m_netRAM + offset);
 }
 
 void CSimNetBoard::SetRingWord(size_t offset, uint16_t value)
 {
-  std::memcpy(m_ringSide + offset, &value, sizeof(value));
+  HostWord::Store(m_ringSide + offset, value);
 }
 
 size_t CSimNetBoard::RoomAt(size_t offset) const
@@ -134,13 +133,7 @@ CSimNetBoard::Step CSimNetBoard::CheckSameBuild(bool master)
     const bool same = DecodeCheck(value) == kBuildCheckValue;
     SendCheckValue(same ? kBuildCheckValue : 0);
     m_receiver->Receive();   // the second pass, back from the ring
-    if (!same)
-    {
-      ErrorLog("unable to verify connection. Make sure all machines are using same build!");
-      m_state = 4;
-      return Step::Stopped;
-    }
-    return Step::Done;
+    return SameBuildResult(same);
   }
 
   if (!ReceiveInto(value, sizeof(value)))
@@ -151,67 +144,50 @@ CSimNetBoard::Step CSimNetBoard::CheckSameBuild(bool master)
     return Step::Retry;
   const bool same = DecodeCheck(value) == kBuildCheckValue;
   SendCheckValue(same ? kBuildCheckValue : 0);
-  if (!same)
-  {
-    ErrorLog("unable to verify connection. Make sure all machines are using same build!");
-    m_state = 4;
-    return Step::Stopped;
-  }
-  return Step::Done;
+  return SameBuildResult(same);
 }
 
-CSimNetBoard::Step CSimNetBoard::NumberFamily1(bool master, uint8_t *id, uint8_t *count)
+// A machine of another build in the ring stops the board.
+CSimNetBoard::Step CSimNetBoard::SameBuildResult(bool same)
 {
-  if (master)
-  {
-    *id = 0;
-    m_sender->Send(id, 1);
-    if (!ReceiveInto(count, 1))
-      return Step::Retry;
-    m_sender->Send(count, 1);
-    uint8_t back = 0;
-    if (!ReceiveInto(&back, 1))
-      return Step::Retry;
+  if (same)
     return Step::Done;
-  }
-
-  uint8_t received = 0;
-  if (!ReceiveInto(&received, 1))
-    return Step::Retry;
-  *id = uint8_t(received + 1);
-  m_sender->Send(id, 1);
-  if (!ReceiveInto(count, 1))
-    return Step::Retry;
-  m_sender->Send(count, 1);
-  return Step::Done;
+  ErrorLog("unable to verify connection. Make sure all machines are using same build!");
+  m_state = 4;
+  return Step::Stopped;
 }
 
-CSimNetBoard::Step CSimNetBoard::NumberFamily2(int16_t role, uint8_t idPair[2], uint8_t countPair[2])
+// The master sends id 0 round the ring, then the count that comes back;
+// every slave passes on the id it got, counted up, then the count. Family 1
+// numbers with single bytes, family 2 with pairs (width 2): the second byte
+// counts only slaves of kind B, and a slave of kind A marks its own second
+// byte with bit 7 afterwards (except in "dirtdvls").
+CSimNetBoard::Step CSimNetBoard::NumberNodes(int16_t role, size_t width, uint8_t id[2], uint8_t count[2])
 {
   if (role == 0)
   {
-    idPair[0] = idPair[1] = 0;
-    m_sender->Send(idPair, 2);
-    if (!ReceiveInto(countPair, 2))
+    id[0] = id[1] = 0;
+    m_sender->Send(id, uint32_t(width));
+    if (!ReceiveInto(count, width))
       return Step::Retry;
-    m_sender->Send(countPair, 2);
+    m_sender->Send(count, uint32_t(width));
     uint8_t back[2] = {};
-    if (!ReceiveInto(back, 2))
+    if (!ReceiveInto(back, width))
       return Step::Retry;
     return Step::Done;
   }
 
-  if (!ReceiveInto(idPair, 2))
+  if (!ReceiveInto(id, width))
     return Step::Retry;
-  idPair[0]++;
-  if (role > 0)
-    idPair[1]++;
-  m_sender->Send(idPair, 2);
-  if (!ReceiveInto(countPair, 2))
+  id[0]++;
+  if (width == 2 && role > 0)
+    id[1]++;
+  m_sender->Send(id, uint32_t(width));
+  if (!ReceiveInto(count, width))
     return Step::Retry;
-  m_sender->Send(countPair, 2);
-  if (role < 0 && !IsGame("dirtdvls"))
-    idPair[1] |= 0x80;
+  m_sender->Send(count, uint32_t(width));
+  if (width == 2 && role < 0 && !IsGame("dirtdvls"))
+    id[1] |= 0x80;
   return Step::Done;
 }
 
@@ -244,19 +220,11 @@ void CSimNetBoard::RunSetUp()
   if (CheckSameBuild(master) != Step::Done)
     return;
 
-  uint8_t id = 0, count = 0;
+  // Family 1 uses the first byte of each pair only.
   uint8_t idPair[2] = {}, countPair[2] = {};
-  if (m_family == 1)
-  {
-    if (NumberFamily1(master, &id, &count) != Step::Done)
-      return;
-  }
-  else
-  {
-    if (NumberFamily2(int16_t(role), idPair, countPair) != Step::Done)
-      return;
-    count = countPair[0];
-  }
+  if (NumberNodes(int16_t(role), m_family == 1 ? 1 : 2, idPair, countPair) != Step::Done)
+    return;
+  const uint8_t id = idPair[0], count = countPair[0];
 
   const bool loopback = m_link.portIn == m_link.portOut && m_link.addressOut == "127.0.0.1";
   if (count == 0 && !loopback)

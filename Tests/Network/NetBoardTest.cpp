@@ -95,18 +95,13 @@ namespace
     }
 
     // The 68000's words are host-order 16-bit words at their address.
-    void Poke16(uint32_t addr, uint16_t v) { std::memcpy(&ram[addr], &v, 2); }
+    void Poke16(uint32_t addr, uint16_t v) { NetTest::SetWord(ram, addr, v); }
     void Poke32(uint32_t addr, uint32_t v)
     {
       Poke16(addr, uint16_t(v >> 16));
       Poke16(addr + 2, uint16_t(v));
     }
-    uint16_t Peek16(uint32_t addr) const
-    {
-      uint16_t v;
-      std::memcpy(&v, &ram[addr], 2);
-      return v;
-    }
+    uint16_t Peek16(uint32_t addr) const { return NetTest::Word(ram, addr); }
     void Load(uint32_t addr, const Words &words)
     {
       for (uint16_t w : words)
@@ -115,12 +110,7 @@ namespace
         addr += 2;
       }
     }
-    uint16_t IOWord(unsigned reg) const
-    {
-      uint16_t v;
-      std::memcpy(&v, &buffer[0x10000 + reg], 2);
-      return v;
-    }
+    uint16_t IOWord(unsigned reg) const { return NetTest::Word(buffer, 0x10000 + reg); }
 
     // Reset vectors, every exception to an RTE, each autovector level n to
     // a handler counting at Counter(n) (then `extra`), and the main program.

@@ -1,8 +1,9 @@
 #ifndef INCLUDED_TESTS_NETWORK_NETTESTSUPPORT_H
 #define INCLUDED_TESTS_NETWORK_NETTESTSUPPORT_H
 
-// Helpers of the network tests: free loopback ports, bounded waits, and raw
-// POSIX sockets for peers that send exactly the bytes a test wants.
+// Helpers of the network tests: free loopback ports, bounded waits, host
+// words in a board's memory, and raw POSIX sockets for peers that send
+// exactly the bytes a test wants.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -51,6 +54,19 @@ namespace NetTest
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+  }
+
+  // The host-order 16-bit word at a byte offset of a board's memory.
+  inline uint16_t Word(const std::vector<uint8_t> &memory, size_t offset)
+  {
+    uint16_t v;
+    std::memcpy(&v, memory.data() + offset, sizeof(v));
+    return v;
+  }
+
+  inline void SetWord(std::vector<uint8_t> &memory, size_t offset, uint16_t v)
+  {
+    std::memcpy(memory.data() + offset, &v, sizeof(v));
   }
 
   // A connected or listening POSIX socket on 127.0.0.1, closed with the object.

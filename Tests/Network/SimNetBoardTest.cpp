@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -52,13 +52,8 @@ namespace
     }
 
     uint16_t PortIn() const { return uint16_t(config["PortIn"].ValueAs<unsigned>()); }
-    void SetRAMWord(size_t offset, uint16_t v) { std::memcpy(&netRAM[offset], &v, 2); }
-    uint16_t BufferWord(size_t offset) const
-    {
-      uint16_t v;
-      std::memcpy(&v, &buffer[offset], 2);
-      return v;
-    }
+    void SetRAMWord(size_t offset, uint16_t v) { NetTest::SetWord(netRAM, offset, v); }
+    uint16_t BufferWord(size_t offset) const { return NetTest::Word(buffer, offset); }
     uint16_t Status() { return board->ReadIORegister(kRegStatus); }
 
     // Family 1: role, block size and block base in the network RAM.
@@ -86,13 +81,19 @@ namespace
       board->RunFrame();   // state 1 -> 2
     }
 
-    // Runs frames until the status is set (the set-up ended) or the time is up.
-    bool RunUntilStatus(int timeoutMs = 10000)
+    // Runs frames until the condition holds or the time is up.
+    bool RunUntil(const std::function<bool()> &condition, int timeoutMs)
     {
       return NetTest::WaitUntil([&] {
         board->RunFrame();
-        return Status() != 0;
+        return condition();
       }, timeoutMs);
+    }
+
+    // Until the status is set (the set-up ended).
+    bool RunUntilStatus(int timeoutMs = 10000)
+    {
+      return RunUntil([&] { return Status() != 0; }, timeoutMs);
     }
 
     Util::Config::Node config{ "Global" };
@@ -402,10 +403,7 @@ TEST_F(SimNetBoardTest, DifferentBuildStopsTheRing)
         got[1] = from.ReadMessage();
       }
     });
-    EXPECT_TRUE(NetTest::WaitUntil([&] {
-      m.board->RunFrame();
-      return !log.Errors().empty();
-    }, 5000));
+    EXPECT_TRUE(m.RunUntil([&] { return !log.Errors().empty(); }, 5000));
     peer.Join();
     EXPECT_EQ(log.Errors(), (std::vector<std::string>{ "unable to verify connection. Make sure all machines are using same build!" }));
     EXPECT_EQ(got[0], master ? CheckBytes(CSimNetBoard::kBuildCheckValue) : CheckBytes(0));
@@ -443,10 +441,7 @@ TEST_F(SimNetBoardTest, MasterWithoutSlavesStops)
       for (int i = 0; i < 4; i++)
         to.SendMessage(from.ReadMessage());
     });
-    EXPECT_TRUE(NetTest::WaitUntil([&] {
-      m.board->RunFrame();
-      return !log.Errors().empty();
-    }, 5000));
+    EXPECT_TRUE(m.RunUntil([&] { return !log.Errors().empty(); }, 5000));
     peer.Join();
     EXPECT_EQ(log.Errors(), (std::vector<std::string>{ "no slave machines detected. Make sure only one machine is set to master!" }));
     EXPECT_EQ(m.Status(), c.status);
