@@ -508,24 +508,28 @@ namespace
     };
     const std::string bad = TempPath("bad.st");
     files.push_back(bad);
-    for (const Case &c : cases)
-    {
-      SCOPED_TRACE(c.message);
+    // Loads the good state with one field replaced (and D0 changed when
+    // `touchD0`) into the context as it was before the save.
+    auto loadPatched = [&](size_t offset, uint32_t value, bool touchD0) {
       std::vector<uint8_t> bytes = goodBytes;
       for (int i = 0; i < 4; i++)
-        bytes[data + c.offset + i] = static_cast<uint8_t>(c.value >> (8 * i));
-      bytes[data + 12] ^= 0xFF; // D0 too: a refused block loads no part of itself
+        bytes[data + offset + i] = static_cast<uint8_t>(value >> (8 * i));
+      if (touchD0)
+        bytes[data + 12] ^= 0xFF;
       std::ofstream(bad, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-
       bus.ram = ram;
       Cpu68KRestoreContext(&original);
       logger->errors.clear();
-      {
-        CStateFile file;
-        ASSERT_EQ(file.Load(bad), OK);
-        Cpu68KLoadState(&file, "Sound Board 68K");
-      }
+      CStateFile file;
+      ASSERT_EQ(file.Load(bad), OK);
+      Cpu68KLoadState(&file, "Sound Board 68K");
+    };
+    for (const Case &c : cases)
+    {
+      SCOPED_TRACE(c.message);
+      // D0 too: a refused block loads no part of itself.
+      ASSERT_NO_FATAL_FAILURE(loadPatched(c.offset, c.value, true));
       ASSERT_EQ(logger->errors.size(), 1u);
       EXPECT_EQ(logger->errors[0], prefix + c.message);
       Cpu68KContext after{};
@@ -548,19 +552,7 @@ namespace
     for (const Edge &e : { Edge{ 0, 0x700 }, Edge{ 4, 0x100000 }, Edge{ 8, 3 } })
     {
       SCOPED_TRACE(e.value);
-      std::vector<uint8_t> bytes = goodBytes;
-      for (int i = 0; i < 4; i++)
-        bytes[data + e.offset + i] = static_cast<uint8_t>(e.value >> (8 * i));
-      std::ofstream(bad, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      bus.ram = ram;
-      Cpu68KRestoreContext(&original);
-      logger->errors.clear();
-      {
-        CStateFile file;
-        ASSERT_EQ(file.Load(bad), OK);
-        Cpu68KLoadState(&file, "Sound Board 68K");
-      }
+      ASSERT_NO_FATAL_FAILURE(loadPatched(e.offset, e.value, false));
       EXPECT_TRUE(logger->errors.empty());
       int ran = Cpu68KRun(500);
       if (e.offset == 4)
