@@ -254,6 +254,12 @@ namespace
     return v;
   }
 
+  // A loop that writes: MOVE.L D0,-(A1); ADDQ.W #3,D0; ROL.L D2,D0; BRA loop.
+  void LoadLoop(CRecordingBus &bus)
+  {
+    bus.Load(ResetPC, { 0x2300, 0x5640, 0xE5B8, 0x60F8 });
+  }
+
   class StateTest : public CCoreFixture
   {
   protected:
@@ -276,26 +282,27 @@ namespace
       return path;
     }
 
+    // The loop run for a while with level 5 taken (44 cycles pending, mask 5)
+    // and level 2 below the mask, waiting on the line.
+    void RunLoopWithInterrupts()
+    {
+      LoadLoop(bus);
+      bus.Load(HandlerOf(29), { 0x4E73 }); // RTE
+      SetSR(0x2315);
+      SetD(0, 0x12345678);
+      SetD(2, 5);
+      SetA(1, 0x20000);
+      Cpu68KRun(300);
+      ASSERT_EQ(Cpu68KSetIrq(5), OK);
+      ASSERT_EQ(Cpu68KSetIrq(2), OK);
+    }
+
     std::vector<std::string> files;
   };
 
-  // A loop that writes: MOVE.L D0,-(A1); ADDQ.W #3,D0; ROL.L D2,D0; BRA loop.
-  void LoadLoop(CRecordingBus &bus)
-  {
-    bus.Load(ResetPC, { 0x2300, 0x5640, 0xE5B8, 0x60F8 });
-  }
-
   TEST_F(StateTest, SaveLoadRoundTripContinuesIdentically)
   {
-    LoadLoop(bus);
-    bus.Load(HandlerOf(29), { 0x4E73 }); // RTE
-    SetSR(0x2315);
-    SetD(0, 0x12345678);
-    SetD(2, 5);
-    SetA(1, 0x20000);
-    Cpu68KRun(300);
-    ASSERT_EQ(Cpu68KSetIrq(5), OK); // taken: 44 cycles pending, mask 5
-    ASSERT_EQ(Cpu68KSetIrq(2), OK); // below the mask: waits on the line
+    ASSERT_NO_FATAL_FAILURE(RunLoopWithInterrupts());
     Core68K::live.prefetchData = 0xBEEF; // saved, but never restored
     Cpu68KContext original{};
     Cpu68KSaveContext(&original);
@@ -456,15 +463,7 @@ namespace
   // would overflow the run's signed budget (caught by the sanitizer build).
   TEST_F(StateTest, LoadRefusesFieldsOutOfRange)
   {
-    LoadLoop(bus);
-    bus.Load(HandlerOf(29), { 0x4E73 }); // RTE
-    SetSR(0x2315);
-    SetD(0, 0x12345678);
-    SetD(2, 5);
-    SetA(1, 0x20000);
-    Cpu68KRun(300);
-    ASSERT_EQ(Cpu68KSetIrq(5), OK); // 44 cycles pending
-    ASSERT_EQ(Cpu68KSetIrq(2), OK);
+    ASSERT_NO_FATAL_FAILURE(RunLoopWithInterrupts());
     Cpu68KContext original{};
     Cpu68KSaveContext(&original);
     const std::string good = Save("Sound Board 68K");
