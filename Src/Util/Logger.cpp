@@ -10,16 +10,18 @@ namespace
   // free functions read it without a lock.
   std::shared_ptr<CLogger> s_logger;
 
-  // The prefix forms of the three operations: "[Debug] %s", "[Info]  %s\n"
-  // and "[Error] %s\n", as the text before and after the message.
+  // The three operations: the level each belongs to and its line form,
+  // "[Debug] %s", "[Info]  %s\n" and "[Error] %s\n", as the text before and
+  // after the message.
   struct Prefix
   {
+    CLogger::LogLevel level;
     const char *before;
     const char *after;
   };
-  constexpr Prefix kDebugPrefix = { "[Debug] ", "" };
-  constexpr Prefix kInfoPrefix = { "[Info]  ", "\n" };
-  constexpr Prefix kErrorPrefix = { "[Error] ", "\n" };
+  constexpr Prefix kDebugPrefix = { CLogger::Debug, "[Debug] ", "" };
+  constexpr Prefix kInfoPrefix = { CLogger::Info, "[Info]  ", "\n" };
+  constexpr Prefix kErrorPrefix = { CLogger::Error, "[Error] ", "\n" };
 
   // Appends text to line at *length, never beyond the buffer's last byte.
   void Append(char (&line)[kBufferSize], size_t *length, const char *text)
@@ -29,10 +31,14 @@ namespace
     line[*length] = '\0';
   }
 
-  // Formats the message into a 4096-byte buffer, then the message with its
-  // prefix into the line; text beyond either buffer is cut.
-  void FormatLine(char (&line)[kBufferSize], const Prefix &prefix, const char *fmt, va_list vl)
+  // False when a logger set to `threshold` drops the operation's messages.
+  // Otherwise formats the message into a 4096-byte buffer, then the message
+  // with its prefix into the line; text beyond either buffer is cut.
+  bool FormatLine(char (&line)[kBufferSize], CLogger::LogLevel threshold, const Prefix &prefix, const char *fmt,
+                  va_list vl)
   {
+    if (threshold > prefix.level)
+      return false;
     char message[kBufferSize];
     vsnprintf(message, sizeof(message), fmt, vl);
     size_t length = 0;
@@ -40,6 +46,21 @@ namespace
     Append(line, &length, prefix.before);
     Append(line, &length, message);
     Append(line, &length, prefix.after);
+    return true;
+  }
+
+  // Hands the message to each logger in turn, each with its own copy of the
+  // argument list.
+  void ForwardToEach(const std::vector<std::shared_ptr<CLogger>> &loggers,
+                     void (CLogger::*log)(const char *, va_list), const char *fmt, va_list vl)
+  {
+    for (const auto &logger : loggers)
+    {
+      va_list copy;
+      va_copy(copy, vl);
+      ((*logger).*log)(fmt, copy);
+      va_end(copy);
+    }
   }
 }
 
@@ -142,29 +163,23 @@ void CFileLogger::WriteLine(const char *line, bool reopen)
 
 void CFileLogger::DebugLog(const char *fmt, va_list vl)
 {
-  if (m_logLevel > LogLevel::Debug)
-    return;
   char line[kBufferSize];
-  FormatLine(line, kDebugPrefix, fmt, vl);
-  WriteLine(line, false);
+  if (FormatLine(line, m_logLevel, kDebugPrefix, fmt, vl))
+    WriteLine(line, false);
 }
 
 void CFileLogger::InfoLog(const char *fmt, va_list vl)
 {
-  if (m_logLevel > LogLevel::Info)
-    return;
   char line[kBufferSize];
-  FormatLine(line, kInfoPrefix, fmt, vl);
-  WriteLine(line, true);
+  if (FormatLine(line, m_logLevel, kInfoPrefix, fmt, vl))
+    WriteLine(line, true);
 }
 
 void CFileLogger::ErrorLog(const char *fmt, va_list vl)
 {
-  if (m_logLevel > LogLevel::Error)
-    return;
   char line[kBufferSize];
-  FormatLine(line, kErrorPrefix, fmt, vl);
-  WriteLine(line, true);
+  if (FormatLine(line, m_logLevel, kErrorPrefix, fmt, vl))
+    WriteLine(line, true);
 }
 
 //
@@ -178,29 +193,23 @@ CSystemLogger::CSystemLogger(LogLevel level)
 
 void CSystemLogger::DebugLog(const char *fmt, va_list vl)
 {
-  if (m_logLevel > LogLevel::Debug)
-    return;
   char line[kBufferSize];
-  FormatLine(line, kDebugPrefix, fmt, vl);
-  syslog(LOG_DEBUG, "%s", line);
+  if (FormatLine(line, m_logLevel, kDebugPrefix, fmt, vl))
+    syslog(LOG_DEBUG, "%s", line);
 }
 
 void CSystemLogger::InfoLog(const char *fmt, va_list vl)
 {
-  if (m_logLevel > LogLevel::Info)
-    return;
   char line[kBufferSize];
-  FormatLine(line, kInfoPrefix, fmt, vl);
-  syslog(LOG_INFO, "%s", line);
+  if (FormatLine(line, m_logLevel, kInfoPrefix, fmt, vl))
+    syslog(LOG_INFO, "%s", line);
 }
 
 void CSystemLogger::ErrorLog(const char *fmt, va_list vl)
 {
-  if (m_logLevel > LogLevel::Error)
-    return;
   char line[kBufferSize];
-  FormatLine(line, kErrorPrefix, fmt, vl);
-  syslog(LOG_ERR, "%s", line);
+  if (FormatLine(line, m_logLevel, kErrorPrefix, fmt, vl))
+    syslog(LOG_ERR, "%s", line);
 }
 
 //
@@ -233,33 +242,15 @@ CMultiLogger::CMultiLogger(std::vector<std::shared_ptr<CLogger>> loggers)
 
 void CMultiLogger::DebugLog(const char *fmt, va_list vl)
 {
-  for (auto &logger : m_loggers)
-  {
-    va_list copy;
-    va_copy(copy, vl);
-    logger->DebugLog(fmt, copy);
-    va_end(copy);
-  }
+  ForwardToEach(m_loggers, &CLogger::DebugLog, fmt, vl);
 }
 
 void CMultiLogger::InfoLog(const char *fmt, va_list vl)
 {
-  for (auto &logger : m_loggers)
-  {
-    va_list copy;
-    va_copy(copy, vl);
-    logger->InfoLog(fmt, copy);
-    va_end(copy);
-  }
+  ForwardToEach(m_loggers, &CLogger::InfoLog, fmt, vl);
 }
 
 void CMultiLogger::ErrorLog(const char *fmt, va_list vl)
 {
-  for (auto &logger : m_loggers)
-  {
-    va_list copy;
-    va_copy(copy, vl);
-    logger->ErrorLog(fmt, copy);
-    va_end(copy);
-  }
+  ForwardToEach(m_loggers, &CLogger::ErrorLog, fmt, vl);
 }
