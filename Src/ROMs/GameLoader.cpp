@@ -6,6 +6,7 @@
 #include "Util/Logger.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -59,6 +60,21 @@ namespace
   {
     const Node *found = node.FindPath(path);
     return found && found->HasValue() ? found : nullptr;
+  }
+
+  // True when `node` holds every key; each missing one is reported.
+  bool HasAttributes(const Node &node, const char *path, const char *tag, std::initializer_list<const char *> keys)
+  {
+    bool complete = true;
+    for (const char *key : keys)
+    {
+      if (!Find(node, key))
+      {
+        ErrorLog("%s: <%s> tag is missing required attribute '%s'.", path, tag, key);
+        complete = false;
+      }
+    }
+    return complete;
   }
 
   template <typename T>
@@ -231,11 +247,8 @@ void GameLoader::ReadRegions(const std::string &gameName, const Node &romsNode)
   {
     if (regionNode.Key() != "region")
       continue;
-    if (!Find(regionNode, "name"))
-    {
-      ErrorLog("%s: <%s> tag is missing required attribute '%s'.", path, "region", "name");
+    if (!HasAttributes(regionNode, path, "region", { "name" }))
       continue;
-    }
     std::string regionName = regionNode["name"].ValueAs<std::string>();
 
     // A second element of the same name adds its files to the first.
@@ -246,16 +259,7 @@ void GameLoader::ReadRegions(const std::string &gameName, const Node &romsNode)
       region = existing->second;
     else
     {
-      bool missing = false;
-      for (const char *key : { "name", "stride", "chunk_size" })
-      {
-        if (!Find(regionNode, key))
-        {
-          ErrorLog("%s: <%s> tag is missing required attribute '%s'.", path, "region", key);
-          missing = true;
-        }
-      }
-      if (missing)
+      if (!HasAttributes(regionNode, path, "region", { "stride", "chunk_size" }))
         continue;
       region = std::make_shared<Region>();
       region->region_name = regionName;
@@ -270,16 +274,7 @@ void GameLoader::ReadRegions(const std::string &gameName, const Node &romsNode)
     {
       if (fileNode.Key() != "file")
         continue;
-      bool missing = false;
-      for (const char *key : { "name", "offset" })
-      {
-        if (!Find(fileNode, key))
-        {
-          ErrorLog("%s: <%s> tag is missing required attribute '%s'.", path, "file", key);
-          missing = true;
-        }
-      }
-      if (missing)
+      if (!HasAttributes(fileNode, path, "file", { "name", "offset" }))
         continue;
       auto file = std::make_shared<File>();
       file->filename = Util::ToLower(fileNode["name"].ValueAs<std::string>());
