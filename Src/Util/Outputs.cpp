@@ -1,6 +1,5 @@
 #include "Util/Outputs.h"
-
-#include <strings.h>
+#include "Util/Format.h"
 
 namespace
 {
@@ -41,7 +40,7 @@ int COutputs::GetOutputByName(const char *name)
     return -1;
   for (int i = 0; i < NUM_OUTPUTS; i++)
   {
-    if (strcasecmp(kOutputNames[i], name) == 0)
+    if (Util::Stricmp(kOutputNames[i], name) == 0)
       return i;
   }
   return -1;
