@@ -5,20 +5,10 @@
 #include "Inputs/InputSystem.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace
 {
-  int ToInt(double v)
-  {
-    if (v >= double(INT_MAX))
-      return INT_MAX;
-    if (v <= double(INT_MIN))
-      return INT_MIN;
-    return int(v);
-  }
-
   // A part that is down or up (a key read as a switch, a button, a hat
   // direction): on, or at the top of the range, while down; inactive else.
   bool DownAsSwitch(bool down, bool &on)
@@ -113,7 +103,7 @@ CInputSystem::CMseAxisInputSource::CMseAxisInputSource(CInputSystem *system, int
   else
   {
     const int size = axisNum == 0 ? system->DisplayWidth() : system->DisplayHeight();
-    m_deadPixels = ToInt(std::trunc(double(percent) / 100.0 * double(size)));
+    m_deadPixels = SaturateToInt(std::trunc(double(percent) / 100.0 * double(size)));
   }
 }
 
@@ -135,7 +125,7 @@ int CInputSystem::CMseAxisInputSource::ScaleAxis(int minVal, int offVal, int max
       return offVal;
     lo = -(size / 2);
     hi = size - size / 2 - 1;
-    delta = ToInt(double(pos) - origin + lo);
+    delta = SaturateToInt(double(pos) - origin + lo);
   }
   if (delta == 0)
     return offVal;
@@ -204,10 +194,10 @@ CInputSystem::CJoyAxisInputSource::CJoyAxisInputSource(CInputSystem *system, int
   const double off = axisOffVal;
   const double toMax = double(axisMaxVal) - off;
   const double toMin = double(axisMinVal) - off;
-  m_posDZone = ToInt(off + std::trunc(double(dz) / 100.0 * toMax));
-  m_negDZone = ToInt(off + std::trunc(double(dz) / 100.0 * toMin));
-  m_posSat = ToInt(off + std::trunc(toMax * double(sat) / 100.0));
-  m_negSat = ToInt(off + std::trunc(toMin * double(sat) / 100.0));
+  m_posDZone = SaturateToInt(off + std::trunc(double(dz) / 100.0 * toMax));
+  m_negDZone = SaturateToInt(off + std::trunc(double(dz) / 100.0 * toMin));
+  m_posSat = SaturateToInt(off + std::trunc(toMax * double(sat) / 100.0));
+  m_negSat = SaturateToInt(off + std::trunc(toMin * double(sat) / 100.0));
 }
 
 int CInputSystem::CJoyAxisInputSource::ScaleAxis(int pos, int minVal, int offVal, int maxVal) const

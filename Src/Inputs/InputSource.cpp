@@ -6,19 +6,6 @@
 
 namespace
 {
-  // A double result as an int, saturating at the limits (settings read from
-  // the configuration may be extreme).
-  int ToInt(double v)
-  {
-    if (std::isnan(v))
-      return 0;
-    if (v >= double(INT_MAX))
-      return INT_MAX;
-    if (v <= double(INT_MIN))
-      return INT_MIN;
-    return int(v);
-  }
-
   int Sign(long long v)
   {
     return (v > 0) - (v < 0);
@@ -218,6 +205,17 @@ int ClampValue(int v, int low, int high)
   return v;
 }
 
+int SaturateToInt(double v)
+{
+  if (std::isnan(v))
+    return 0;
+  if (v >= double(INT_MAX))
+    return INT_MAX;
+  if (v <= double(INT_MIN))
+    return INT_MIN;
+  return int(v);
+}
+
 int MapDeviceValue(int v, int devMin, int devCentre, int devMax, int minVal, int offVal, int maxVal)
 {
   if (devMin == devMax)
@@ -241,8 +239,8 @@ int MapDeviceValue(int v, int devMin, int devCentre, int devMax, int minVal, int
     return offVal;
 
   if (f > 0.0)
-    return ToInt(double(offVal) + std::trunc(f * (double(maxVal) - double(offVal))));
-  return ToInt(double(offVal) + std::trunc(f * (double(offVal) - double(minVal))));
+    return SaturateToInt(double(offVal) + std::trunc(f * (double(maxVal) - double(offVal))));
+  return SaturateToInt(double(offVal) + std::trunc(f * (double(offVal) - double(minVal))));
 }
 
 int MapHalfDeviceValue(int v, int devStart, int devEnd, int offVal, int maxVal)
@@ -264,5 +262,5 @@ int MapHalfDeviceValue(int v, int devStart, int devEnd, int offVal, int maxVal)
       v = devEnd;
   }
   const double f = std::fabs(double(v) - devStart) / std::fabs(double(devEnd) - devStart);
-  return ToInt(double(offVal) + std::trunc(f * (double(maxVal) - double(offVal))));
+  return SaturateToInt(double(offVal) + std::trunc(f * (double(maxVal) - double(offVal))));
 }

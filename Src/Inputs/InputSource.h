@@ -115,6 +115,10 @@ private:
 // Value mapping helpers shared by the sources and the back ends.
 int ClampValue(int v, int low, int high);
 
+// A double as an int, saturating at the limits (settings read from the
+// configuration may be extreme); NaN gives 0.
+int SaturateToInt(double v);
+
 // Maps a device reading onto (minVal, offVal, maxVal), linear on each side of
 // the device centre; either range may run backwards.
 int MapDeviceValue(int v, int devMin, int devCentre, int devMax, int minVal, int offVal, int maxVal);
