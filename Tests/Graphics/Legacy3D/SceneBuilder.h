@@ -6,6 +6,7 @@
 // written word by word in the layout the game uses.
 
 #include "Graphics/Real3DFormat/SceneMemory.h"
+#include "Graphics/Real3DFormat/SceneRegions.h"
 
 #include <array>
 #include <bit>
@@ -42,20 +43,7 @@ namespace Legacy3DTest
       return (address & 0xF00000) ? vrom.at(address & 0xFFFFFF) : polygon.at(address);
     }
 
-    Real3DFormat::SceneMemory Memory() const
-    {
-      Real3DFormat::SceneMemory m;
-      m.cullingRAMLow = low.data();
-      m.cullingRAMLowWords = low.size();
-      m.cullingRAMHigh = high.data();
-      m.cullingRAMHighWords = high.size();
-      m.polygonRAM = polygon.data();
-      m.polygonRAMWords = polygon.size();
-      m.vrom = vrom.data();
-      m.vromWords = vrom.size();
-      m.textureRAM = texture.data();
-      return m;
-    }
+    Real3DFormat::SceneMemory Memory() const { return SceneMemoryOf(low, high, polygon, vrom, texture.data()); }
   };
 
   struct Viewport

@@ -7,6 +7,7 @@
 // past their ends).
 
 #include "Graphics/Real3DFormat/SceneMemory.h"
+#include "Graphics/Real3DFormat/SceneRegions.h"
 
 #include <array>
 #include <bit>
@@ -203,19 +204,7 @@ namespace New3DTest
     {
     }
 
-    Real3DFormat::SceneMemory Memory() const
-    {
-      Real3DFormat::SceneMemory m;
-      m.cullingRAMLow = low.data();
-      m.cullingRAMLowWords = low.size();
-      m.cullingRAMHigh = high.data();
-      m.cullingRAMHighWords = high.size();
-      m.polygonRAM = polygon.data();
-      m.polygonRAMWords = polygon.size();
-      m.vrom = vrom.data();
-      m.vromWords = vrom.size();
-      return m;
-    }
+    Real3DFormat::SceneMemory Memory() const { return SceneMemoryOf(low, high, polygon, vrom); }
 
     // The culling RAM word at a culling address.
     uint32_t &Culling(uint32_t address)

@@ -6,6 +6,7 @@
 // its end.
 
 #include "Graphics/Real3DFormat/SceneMemory.h"
+#include "Graphics/Real3DFormat/SceneRegions.h"
 
 #include <bit>
 #include <cstdint>
@@ -23,19 +24,7 @@ struct SceneFixture
   {
   }
 
-  Real3DFormat::SceneMemory Memory() const
-  {
-    Real3DFormat::SceneMemory m;
-    m.cullingRAMLow = cullingLow.data();
-    m.cullingRAMLowWords = cullingLow.size();
-    m.cullingRAMHigh = cullingHigh.data();
-    m.cullingRAMHighWords = cullingHigh.size();
-    m.polygonRAM = polygon.data();
-    m.polygonRAMWords = polygon.size();
-    m.vrom = vrom.data();
-    m.vromWords = vrom.size();
-    return m;
-  }
+  Real3DFormat::SceneMemory Memory() const { return SceneMemoryOf(cullingLow, cullingHigh, polygon, vrom); }
 };
 
 inline uint32_t FloatWord(float f) { return std::bit_cast<uint32_t>(f); }
