@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace
@@ -188,42 +189,31 @@ void ReportGLInfo(bool createWindow, bool toLog)
     }
   }
 
-  const char *vendor = GLText(GL_VENDOR);
-  const char *renderer = GLText(GL_RENDERER);
-  const char *version = GLText(GL_VERSION);
-  const char *shading = GLText(GL_SHADING_LANGUAGE_VERSION);
-  const GLint maxVertices = GLInteger(GL_MAX_ELEMENTS_VERTICES);
-  const GLint maxTexture = GLInteger(GL_MAX_TEXTURE_SIZE);
-  const GLint maxAttributes = GLInteger(GL_MAX_VERTEX_ATTRIBS);
-  const GLint maxUniforms = GLInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
-  const GLint maxUnits = GLInteger(GL_MAX_TEXTURE_IMAGE_UNITS);
+  // The same lines go to the log or to standard output.
+  const std::string lines[] = {
+    std::string("  Vendor                   : ") + GLText(GL_VENDOR),
+    std::string("  Renderer                 : ") + GLText(GL_RENDERER),
+    std::string("  Version                  : ") + GLText(GL_VERSION),
+    std::string("  Shading Language Version : ") + GLText(GL_SHADING_LANGUAGE_VERSION),
+    "  Maximum Vertex Array Size: " + std::to_string(GLInteger(GL_MAX_ELEMENTS_VERTICES)) + " vertices",
+    "  Maximum Texture Size     : " + std::to_string(GLInteger(GL_MAX_TEXTURE_SIZE)) + " texels",
+    "  Maximum Vertex Attributes: " + std::to_string(GLInteger(GL_MAX_VERTEX_ATTRIBS)),
+    "  Maximum Vertex Uniforms  : " + std::to_string(GLInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS)),
+    "  Maximum Texture Img Units: " + std::to_string(GLInteger(GL_MAX_TEXTURE_IMAGE_UNITS)),
+  };
 
   if (toLog)
   {
     InfoLog("OpenGL information:");
-    InfoLog("  Vendor                   : %s", vendor);
-    InfoLog("  Renderer                 : %s", renderer);
-    InfoLog("  Version                  : %s", version);
-    InfoLog("  Shading Language Version : %s", shading);
-    InfoLog("  Maximum Vertex Array Size: %d vertices", maxVertices);
-    InfoLog("  Maximum Texture Size     : %d texels", maxTexture);
-    InfoLog("  Maximum Vertex Attributes: %d", maxAttributes);
-    InfoLog("  Maximum Vertex Uniforms  : %d", maxUniforms);
-    InfoLog("  Maximum Texture Img Units: %d", maxUnits);
+    for (const std::string &line : lines)
+      InfoLog("%s", line.c_str());
     InfoLog("%s", "");
   }
   else
   {
     std::printf("OpenGL information:\n\n");
-    std::printf("  Vendor                   : %s\n", vendor);
-    std::printf("  Renderer                 : %s\n", renderer);
-    std::printf("  Version                  : %s\n", version);
-    std::printf("  Shading Language Version : %s\n", shading);
-    std::printf("  Maximum Vertex Array Size: %d vertices\n", maxVertices);
-    std::printf("  Maximum Texture Size     : %d texels\n", maxTexture);
-    std::printf("  Maximum Vertex Attributes: %d\n", maxAttributes);
-    std::printf("  Maximum Vertex Uniforms  : %d\n", maxUniforms);
-    std::printf("  Maximum Texture Img Units: %d\n", maxUnits);
+    for (const std::string &line : lines)
+      std::printf("%s\n", line.c_str());
     std::printf("\n");
   }
 }
