@@ -22,9 +22,7 @@ namespace Legacy3D
   void CGLVertexStore::Create(bool dynamic)
   {
     m_usage = dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++)
-    {
-    }
+    ClearGLErrors();
     if (m_buffer == 0)
       glGenBuffers(1, &m_buffer);
     glBindBuffer(GL_ARRAY_BUFFER, m_buffer);

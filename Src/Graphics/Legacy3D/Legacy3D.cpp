@@ -11,17 +11,17 @@
 
 namespace Legacy3D
 {
+  void ClearGLErrors()
+  {
+    // Bounded: a GL without a context may keep reporting.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++)
+    {
+    }
+  }
+
   namespace
   {
     constexpr uint32_t kLookupSize = 16777216; // one slot per 24-bit model address
-
-    void ClearGLErrors()
-    {
-      // Bounded: a GL without a context may keep reporting.
-      for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++)
-      {
-      }
-    }
 
     const char *const kUniformNames[] = { "modelViewMatrix", "projectionMatrix", "lighting", "mapSize",
                                           "spotEllipse", "spotRange", "spotColor" };
@@ -87,10 +87,10 @@ namespace Legacy3D
 
   void CLegacy3D::SetStep(int step)
   {
-    if (step != 0x10 && step != 0x15 && step != 0x20 && step != 0x21)
+    if (Real3DFormat::NormaliseStep(step) != step)
     {
       ErrorLog("Legacy3D: Unrecognized stepping: %d.%d\n", (step >> 4) & 0xF, step & 0xF);
-      step = 0x10;
+      step = Real3DFormat::kStep10;
     }
     m_scene.SetStep(step);
     DebugLog("Legacy3D set to Step %d.%d\n", step >> 4, step & 0xF);

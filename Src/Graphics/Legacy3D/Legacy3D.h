@@ -32,6 +32,10 @@ namespace Util { namespace Config { class Node; } }
 
 namespace Legacy3D
 {
+  // Drops the errors GL has queued, so that the next glGetError reports only
+  // what follows.
+  void ClearGLErrors();
+
   // A cache's vertices in a GL array buffer.
   class CGLVertexStore : public IVertexStore
   {
