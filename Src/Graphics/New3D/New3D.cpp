@@ -104,14 +104,6 @@ namespace New3D
   Result CNew3D::Init(unsigned xOffset, unsigned yOffset, unsigned xRes, unsigned yRes, unsigned totalXRes,
                       unsigned totalYRes)
   {
-    m_xOffset = xOffset;
-    m_yOffset = yOffset;
-    m_xRes = xRes;
-    m_yRes = yRes;
-    m_totalXRes = totalXRes;
-    m_totalYRes = totalYRes;
-    m_xRatio = float(xRes) / 496.0f;
-    m_yRatio = float(yRes) / 384.0f;
     m_scene.SetDisplay(xOffset, yOffset, xRes, yRes, totalXRes, totalYRes);
 
     // An incomplete frame buffer is not an error: drawing then has no effect.

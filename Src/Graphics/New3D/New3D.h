@@ -87,9 +87,6 @@ namespace New3D
 
     const uint16_t *m_textureRAM = nullptr;
 
-    float m_xRatio = 0.0f, m_yRatio = 0.0f;
-    unsigned m_xOffset = 0, m_yOffset = 0, m_xRes = 0, m_yRes = 0, m_totalXRes = 0, m_totalYRes = 0;
-
     // Line-of-sight values: ReadLineOfSight returns the front array, the
     // frame fills the back one; the pointers swap under the mutex.
     float m_losValues[2][4] = {};

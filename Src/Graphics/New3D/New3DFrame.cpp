@@ -272,8 +272,8 @@ namespace New3D
       if (vp.priority != priority || (vp.losPosX == 0 && vp.losPosY == 0))
         continue;
 
-      const int x = int(float(vp.losPosX) * m_xRatio) + int(m_xOffset);
-      const int y = int(float(384 - vp.losPosY) * m_yRatio) + int(m_yOffset);
+      const int x = m_scene.DisplayX(vp.losPosX);
+      const int y = m_scene.DisplayY(vp.losPosY);
       // Only the first such viewport is examined; a point outside the layers
       // has no depth to read.
       if (x < 0 || y < 0 || unsigned(x) >= m_r3dFrameBuffers.Width() || unsigned(y) >= m_r3dFrameBuffers.Height())

@@ -574,15 +574,15 @@ namespace New3D
     const bool fullScreen = vp.x == 0 && vp.y == 0 && vp.width >= 495 && vp.height >= 383;
     if (!fullScreen)
     {
-      vp.viewportX = int(float(vp.x) * m_xRatio) + int(m_xOffset);
-      vp.viewportY = int(float(384 - (vp.y + vp.height)) * m_yRatio) + int(m_yOffset);
+      vp.viewportX = DisplayX(vp.x);
+      vp.viewportY = DisplayY(vp.y + vp.height);
       vp.viewportWidth = int(float(vp.width) * m_xRatio);
       vp.viewportHeight = int(float(vp.height) * m_yRatio);
     }
     else
     {
       vp.viewportX = 0;
-      vp.viewportY = int(float(384 - vp.height) * m_yRatio) + int(m_yOffset);
+      vp.viewportY = DisplayY(vp.height);
       vp.viewportWidth = int(m_totalXRes);
       vp.viewportHeight = int(float(vp.height) * m_yRatio);
       // Widen the frustum so that it fills the window's whole width.

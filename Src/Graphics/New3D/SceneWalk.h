@@ -68,6 +68,11 @@ namespace New3D
     void SetDisplay(unsigned xOffset, unsigned yOffset, unsigned xRes, unsigned yRes, unsigned totalXRes,
                     unsigned totalYRes);
 
+    // Window pixel of a screen x (0 to 496) and of a screen y counted from
+    // the top (0 to 384; the window's y runs upwards).
+    int DisplayX(int x) const { return int(float(x) * m_xRatio) + int(m_xOffset); }
+    int DisplayY(int yFromTop) const { return int(float(384 - yFromTop) * m_yRatio) + int(m_yOffset); }
+
     // One frame's walk: resets the z ranges, empties the dynamic store and
     // the viewports of the last frame, resets both stacks and walks the
     // viewport list from culling RAM address 0x800000.
