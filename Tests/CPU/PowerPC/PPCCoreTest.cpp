@@ -365,8 +365,8 @@ TEST_F(Core, BranchOutsideEveryRegionHalts)
   Program(0x1000, { B(0x00200000 - 0x1000) });
   EXPECT_EQ(1, PPCExecute(10));
   EXPECT_TRUE(s.halted);
-  EXPECT_TRUE(log.logger->Has('D', "Invalid PC 00200000, previous PC 00001000\n"));
-  EXPECT_TRUE(log.logger->Has('E', "PowerPC is out of bounds. Halting emulation until reset."));
+  EXPECT_TRUE(PPCTest::Logged(log.Debug(), "Invalid PC 00200000, previous PC 00001000\n"));
+  EXPECT_TRUE(PPCTest::Logged(log.Errors(), "PowerPC is out of bounds. Halting emulation until reset."));
 
   // Halted: no cycles run and time stands still until reset.
   uint64_t tb = s.tb;
@@ -401,7 +401,7 @@ TEST_F(Core, SequentialFetchCrossesIntoTheNextRegion)
   EXPECT_EQ(1, PPCExecute(10));
   EXPECT_EQ(4u, s.gpr[6]);
   EXPECT_TRUE(s.halted);
-  EXPECT_TRUE(log.logger->Has('D', "Invalid PC 00001000, previous PC 00000FFC\n"));
+  EXPECT_TRUE(PPCTest::Logged(log.Debug(), "Invalid PC 00001000, previous PC 00000FFC\n"));
 }
 
 TEST_F(Core, FetchWrapsFromTheTopOfMemoryToZero)

@@ -89,8 +89,8 @@ TEST_F(System, ExceptionWithILEHalts)
   RunOne(SC());
   EXPECT_TRUE(s.halted);
   EXPECT_EQ(MSR_ILE | MSR_LE, s.msr);
-  EXPECT_TRUE(log.logger->Has('E', "PowerPC entered an unemulated mode. Halting emulation until reset."));
-  EXPECT_TRUE(log.logger->Has('D', "ppc: set_msr: little_endian mode not supported !\n"));
+  EXPECT_TRUE(PPCTest::Logged(log.Errors(), "PowerPC entered an unemulated mode. Halting emulation until reset."));
+  EXPECT_TRUE(PPCTest::Logged(log.Debug(), "ppc: set_msr: little_endian mode not supported !\n"));
 }
 
 TEST_F(System, MtmsrLittleEndianHalts)
@@ -105,7 +105,7 @@ TEST_F(System, MtmsrLittleEndianHalts)
     EXPECT_TRUE(s.halted);
     EXPECT_EQ(value | MSR_EE, s.msr);     // the value stays
     EXPECT_EQ(0x1004u, s.npc);            // and no interrupt is entered
-    EXPECT_TRUE(log.logger->Has('E', "PowerPC entered an unemulated mode. Halting emulation until reset."));
+    EXPECT_TRUE(PPCTest::Logged(log.Errors(), "PowerPC entered an unemulated mode. Halting emulation until reset."));
     PPCSetIRQLine(0);
   }
 }
@@ -191,16 +191,16 @@ TEST_F(System, InvalidRegisterAccessesHalt)
     SCOPED_TRACE(c.name);
     PPCReset();
     s.msr = 0;
-    log.logger->messages.clear();
+    log.Clear();
     s.gpr[3] = 0x55;
     RunOne(c.word);
     EXPECT_TRUE(s.halted);
     EXPECT_EQ(c.rdAfter, s.gpr[3]);
-    EXPECT_TRUE(log.logger->Has('D', c.detail));
-    EXPECT_TRUE(log.logger->Has('E', c.error));
+    EXPECT_TRUE(PPCTest::Logged(log.Debug(), c.detail));
+    EXPECT_TRUE(PPCTest::Logged(log.Errors(), c.error));
     if (c.extra)
     {
-      EXPECT_TRUE(log.logger->Has('D', c.extra));
+      EXPECT_TRUE(PPCTest::Logged(log.Debug(), c.extra));
     }
     EXPECT_EQ(0, PPCExecute(10));   // stays halted
   }
@@ -229,13 +229,13 @@ TEST_F(System, InvalidInstructionsHalt)
     SCOPED_TRACE(testing::Message() << std::hex << w);
     PPCReset();
     s.msr = 0;
-    log.logger->messages.clear();
+    log.Clear();
     RunOne(w);
     EXPECT_TRUE(s.halted);
     char detail[96];
     snprintf(detail, sizeof(detail), "ppc: Invalid opcode %08X PC : %X, %08X\n", w, 0x1000, 0x1004);
-    EXPECT_TRUE(log.logger->Has('D', detail));
-    EXPECT_TRUE(log.logger->Has('E', "PowerPC hit an invalid instruction. Halting emulation until reset."));
+    EXPECT_TRUE(PPCTest::Logged(log.Debug(), detail));
+    EXPECT_TRUE(PPCTest::Logged(log.Errors(), "PowerPC hit an invalid instruction. Halting emulation until reset."));
     EXPECT_EQ(0x1004u, s.npc);   // no program exception
   }
 }
@@ -457,13 +457,13 @@ TEST_F(System, LoadWithoutAUsableBlockChangesNothing)
   }
   for (const std::string *path : { &missing.path, &shortBlock.path })
   {
-    log.logger->messages.clear();
+    log.Clear();
     s.gpr[0] = 0xAAAA;
     s.npc = 0x1000;
     CStateFile state;
     ASSERT_EQ(OK, state.Load(*path));
     EXPECT_EQ(FAIL, PPCLoadState(&state));
-    EXPECT_TRUE(log.logger->Has('E', "Unable to load PowerPC state. Save state file is corrupt."));
+    EXPECT_TRUE(PPCTest::Logged(log.Errors(), "Unable to load PowerPC state. Save state file is corrupt."));
     EXPECT_EQ(0xAAAAu, s.gpr[0]);
     EXPECT_EQ(0x1000u, s.npc);
   }
@@ -563,16 +563,17 @@ TEST_F(System, LoadRefusesTimingCountersOutOfRange)
     loadGood();
     const Snapshot before = Take();
     const int32_t remainder = s.tbRemainder;
-    log.logger->messages.clear();
+    log.Clear();
     {
       CStateFile state;
       ASSERT_EQ(OK, state.Load(bad.path));
       EXPECT_EQ(FAIL, PPCLoadState(&state));
     }
-    ASSERT_EQ(1u, log.logger->messages.size());
-    EXPECT_EQ('E', log.logger->messages[0].level);
+    EXPECT_TRUE(log.Debug().empty());
+    EXPECT_TRUE(log.Info().empty());
+    ASSERT_EQ(1u, log.Errors().size());
     EXPECT_EQ(std::string("Unable to load PowerPC state. Save state file is corrupt: ") + c.message,
-              log.logger->messages[0].text);
+              log.Errors()[0]);
     EXPECT_TRUE(before == Take());
     EXPECT_EQ(remainder, s.tbRemainder);
     EXPECT_EQ(0, s.remaining);
@@ -605,13 +606,13 @@ TEST_F(System, LoadRefusesTimingCountersOutOfRange)
     }
     WriteFileBytes(bad.path, bytes);
     ram = savedRam;
-    log.logger->messages.clear();
+    log.Clear();
     {
       CStateFile state;
       ASSERT_EQ(OK, state.Load(bad.path));
       ASSERT_EQ(OK, PPCLoadState(&state));
     }
-    EXPECT_TRUE(log.logger->messages.empty());
+    EXPECT_TRUE(log.Debug().empty() && log.Info().empty() && log.Errors().empty());
     EXPECT_EQ(e.tbRemainder, s.tbRemainder);
     PPCExecute(1500);
     PPCExecute(777);

@@ -2,21 +2,19 @@
 #define INCLUDED_TESTS_CPU_POWERPC_PPCTESTSUPPORT_H
 
 // Helpers of the PowerPC tests: a flat RAM bus that also serves as the fetch
-// region, a logger that records messages, and a fixture that sets the core up
-// on them.
+// region, a look-up in the recorded log, and a fixture that sets the core up
+// on them with the log recorded.
 
 #include "CPU/PowerPC/PPC.h"
 #include "CPU/PowerPC/PPCInternal.h"
 #include "Util/BusInterface.h"
-#include "Util/Logger.h"
+#include "Util/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,58 +123,11 @@ namespace PPCTest
     std::vector<uint32_t> m_words;
   };
 
-  // Records every message; installed for the lifetime of the object.
-  class CRecordingLogger : public CLogger
+  // True when the log of one level holds this exact message.
+  inline bool Logged(const std::vector<std::string> &messages, const std::string &text)
   {
-  public:
-    struct Message
-    {
-      char level; // 'D', 'I' or 'E'
-      std::string text;
-    };
-
-    void DebugLog(const char *fmt, va_list vl) override { Add('D', fmt, vl); }
-    void InfoLog(const char *fmt, va_list vl) override { Add('I', fmt, vl); }
-    void ErrorLog(const char *fmt, va_list vl) override { Add('E', fmt, vl); }
-
-    std::vector<Message> messages;
-
-    bool Has(char level, const std::string &text) const
-    {
-      for (const auto &m : messages)
-      {
-        if (m.level == level && m.text == text)
-          return true;
-      }
-      return false;
-    }
-
-  private:
-    void Add(char level, const char *fmt, va_list vl)
-    {
-      char buf[4096];
-      vsnprintf(buf, sizeof(buf), fmt, vl);
-      messages.push_back({ level, buf });
-    }
-  };
-
-  class LoggerInstaller
-  {
-  public:
-    LoggerInstaller()
-      : logger(std::make_shared<CRecordingLogger>()), m_previous(GetLogger())
-    {
-      SetLogger(logger);
-    }
-    ~LoggerInstaller() { SetLogger(m_previous); }
-    LoggerInstaller(const LoggerInstaller &) = delete;
-    LoggerInstaller &operator=(const LoggerInstaller &) = delete;
-
-    std::shared_ptr<CRecordingLogger> logger;
-
-  private:
-    std::shared_ptr<CLogger> m_previous;
-  };
+    return std::find(messages.begin(), messages.end(), text) != messages.end();
+  }
 
   constexpr PPCConfig kConfig20 = { 0x71202, 0x25, 7 };
 
@@ -216,7 +167,7 @@ namespace PPCTest
     }
 
     PPCCoreState &s = ppcState;
-    LoggerInstaller log;
+    CLogCapture log;
     CFlatRAMBus ram;
     CFlatRAMBus rom;
     PPCFetchRegion regions[3];

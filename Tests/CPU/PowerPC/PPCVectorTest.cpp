@@ -246,7 +246,7 @@ TEST(PPCVectors, EveryFilePasses)
 
   // The sanitizer build runs every file on every 6th vector (about 15 s).
   unsigned stride = Sanitized() ? 6 : 1;
-  PPCTest::LoggerInstaller log; // keeps the core's messages out of the output
+  CLogCapture log; // keeps the core's messages out of the output
   auto fx = std::make_unique<Fixture>();
   unsigned passed = 0, failed = 0;
   for (const auto &file : files)
