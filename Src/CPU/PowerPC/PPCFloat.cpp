@@ -184,7 +184,8 @@ namespace
     SetResult(w, RoundSingle(FD(FieldB(w))));
   }
 
-  // Conversion to a 32-bit integer, rounding by FPSCR[RN] or toward zero.
+  // Conversion to a 32-bit integer, rounding by FPSCR[RN] or toward zero. A
+  // NaN stays a NaN through the rounding and gives 0x80000000.
 
   uint32_t ClampToWord(double x)
   {
@@ -213,7 +214,7 @@ namespace
     uint64_t b = FR(FieldB(w));
     CheckSNaN(b);
     double x = std::bit_cast<double>(b);
-    uint32_t r = std::isnan(x) ? 0x80000000 : ClampToWord(RoundByMode(x, s.fpscr & FPSCR_RN));
+    uint32_t r = ClampToWord(RoundByMode(x, s.fpscr & FPSCR_RN));
     s.fpr[FieldD(w)] = r;
     RecordCR1(w);
   }
@@ -223,7 +224,7 @@ namespace
     uint64_t b = FR(FieldB(w));
     CheckSNaN(b);
     double x = std::bit_cast<double>(b);
-    uint32_t r = std::isnan(x) ? 0x80000000 : ClampToWord(std::trunc(x));
+    uint32_t r = ClampToWord(std::trunc(x));
     s.fpr[FieldD(w)] = r;
     RecordCR1(w);
   }
