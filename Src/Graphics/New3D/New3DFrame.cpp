@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace New3D
 {
@@ -24,6 +25,18 @@ namespace New3D
     bool SecondTranslucentMatch(const Mesh &m, bool subPass)
     {
       return (m.textureAlpha || m.translucent) && m.layered == subPass && m.secondLayer;
+    }
+
+    // The first viewport, in priority order and then list order, for which
+    // `test` holds; null when there is none.
+    template <typename Test>
+    const Viewport *FirstByPriority(const std::vector<Viewport> &viewports, Test test)
+    {
+      for (int priority = 0; priority < 4; priority++)
+        for (const Viewport &vp : viewports)
+          if (vp.priority == priority && test(vp))
+            return &vp;
+      return nullptr;
     }
   }
 
@@ -110,18 +123,7 @@ namespace New3D
   void CNew3D::RenderScrollFog()
   {
     const auto &viewports = m_scene.Viewports();
-    const Viewport *fogged = nullptr;
-    for (int priority = 0; priority < 4 && fogged == nullptr; priority++)
-    {
-      for (const Viewport &vp : viewports)
-      {
-        if (vp.priority == priority && vp.scrollFog != 0.0f)
-        {
-          fogged = &vp;
-          break;
-        }
-      }
-    }
+    const Viewport *fogged = FirstByPriority(viewports, [](const Viewport &vp) { return vp.scrollFog != 0.0f; });
     if (fogged == nullptr)
       return;
 
@@ -129,19 +131,10 @@ namespace New3D
 
     // The layer takes its place and lighting from the first viewport with
     // fog of exactly that colour.
-    const Viewport *match = nullptr;
-    for (int priority = 0; priority < 4 && match == nullptr; priority++)
-    {
-      for (const Viewport &vp : viewports)
-      {
-        if (vp.priority == priority && vp.fogDensity != 0.0f && vp.fogParams[0] == rgba[0] &&
-            vp.fogParams[1] == rgba[1] && vp.fogParams[2] == rgba[2])
-        {
-          match = &vp;
-          break;
-        }
-      }
-    }
+    const Viewport *match = FirstByPriority(viewports, [&rgba](const Viewport &vp) {
+      return vp.fogDensity != 0.0f && vp.fogParams[0] == rgba[0] && vp.fogParams[1] == rgba[1] &&
+             vp.fogParams[2] == rgba[2];
+    });
     if (match == nullptr)
       return;
 
