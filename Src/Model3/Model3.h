@@ -222,6 +222,9 @@ private:
   void WriteWindow8(uint32_t addr, uint8_t data);
   void WriteWindow16(uint32_t addr, uint16_t data);
   void WriteWindow32(uint32_t addr, uint32_t data);
+  // The 53C810's byte registers as one big-endian word.
+  uint32_t ReadSCSI32(uint32_t addr);
+  void WriteSCSI32(uint32_t addr, uint32_t data);
 
   // Unmapped accesses: unknown top byte, or a handled window that does not
   // decode the address.

@@ -5,10 +5,10 @@
 
 #include "Model3/Model3.h"
 
+#include "Network/HostWord.h"
 #include "Util/Logger.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
@@ -17,20 +17,8 @@ namespace
   inline uint16_t Swap16(uint16_t v) { return __builtin_bswap16(v); }
   inline uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
 
-  inline uint16_t Load16(const uint8_t *p)
-  {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-  }
-  inline uint32_t Load32(const uint8_t *p)
-  {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  }
-  inline void Store16(uint8_t *p, uint16_t v) { std::memcpy(p, &v, 2); }
-  inline void Store32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+  using HostWord::Load;
+  using HostWord::Store;
 
   // Tile generator ranges (top byte 0xF1).
   inline bool InTileGenVRAM(uint32_t addr) { return addr - 0xF1000000u < 0x120000u; }
@@ -53,7 +41,7 @@ uint16_t CModel3::Read16(uint32_t addr)
   if (addr & 1)
     return uint16_t((Read8(addr) << 8) | Read8(addr + 1));
   if (addr < kRAMEnd)
-    return Load16(m_ram + (addr ^ 2));
+    return Load<uint16_t>(m_ram + (addr ^ 2));
   return ReadWindow16(addr);
 }
 
@@ -62,14 +50,14 @@ uint32_t CModel3::Read32(uint32_t addr)
   if (addr & 3)
     return (uint32_t(Read16(addr)) << 16) | Read16(addr + 2);
   if (addr < kRAMEnd)
-    return Load32(m_ram + addr);
+    return Load<uint32_t>(m_ram + addr);
   return ReadWindow32(addr);
 }
 
 uint64_t CModel3::Read64(uint32_t addr)
 {
   if ((addr & 3) == 0 && addr < kRAMEnd - 4)
-    return (uint64_t(Load32(m_ram + addr)) << 32) | Load32(m_ram + addr + 4);
+    return (uint64_t(Load<uint32_t>(m_ram + addr)) << 32) | Load<uint32_t>(m_ram + addr + 4);
   return (uint64_t(Read32(addr)) << 32) | Read32(addr + 4);
 }
 
@@ -115,8 +103,8 @@ uint16_t CModel3::ReadWindow16(uint32_t addr)
     return UnhandledRead16(addr);
   case 0xFF:
     if (addr > 0xFF7FFFFF)
-      return Load16(m_crom + ((addr & 0x7FFFFF) ^ 2));
-    return Load16(m_cromBankWindow + ((addr & 0x7FFFFF) ^ 2));
+      return Load<uint16_t>(m_crom + ((addr & 0x7FFFFF) ^ 2));
+    return Load<uint16_t>(m_cromBankWindow + ((addr & 0x7FFFFF) ^ 2));
   default:
     return UnknownRead16(addr);
   }
@@ -132,12 +120,7 @@ uint32_t CModel3::ReadWindow32(uint32_t addr)
     return ReadNetwork32(addr);
   case 0xC1:
   case 0xF9:
-  {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < 4; i++)
-      value = (value << 8) | m_scsi.ReadRegister((addr + i) & 0xFF);
-    return value;
-  }
+    return ReadSCSI32(addr);
   case 0xC2:
     return Swap32(m_gpu.ReadDMARegister32(addr & 0xFF));
   case 0xF0:
@@ -151,8 +134,8 @@ uint32_t CModel3::ReadWindow32(uint32_t addr)
     return UnhandledRead32(addr);
   case 0xFF:
     if (addr > 0xFF7FFFFF)
-      return Load32(m_crom + (addr & 0x7FFFFF));
-    return Load32(m_cromBankWindow + (addr & 0x7FFFFF));
+      return Load<uint32_t>(m_crom + (addr & 0x7FFFFF));
+    return Load<uint32_t>(m_cromBankWindow + (addr & 0x7FFFFF));
   default:
     return UnknownRead32(addr);
   }
@@ -182,7 +165,7 @@ void CModel3::Write16(uint32_t addr, uint16_t data)
   }
   if (addr < kRAMEnd)
   {
-    Store16(m_ram + (addr ^ 2), data);
+    Store<uint16_t>(m_ram + (addr ^ 2), data);
     return;
   }
   WriteWindow16(addr, data);
@@ -198,7 +181,7 @@ void CModel3::Write32(uint32_t addr, uint32_t data)
   }
   if (addr < kRAMEnd)
   {
-    Store32(m_ram + addr, data);
+    Store<uint32_t>(m_ram + addr, data);
     return;
   }
   WriteWindow32(addr, data);
@@ -208,8 +191,8 @@ void CModel3::Write64(uint32_t addr, uint64_t data)
 {
   if ((addr & 3) == 0 && addr < kRAMEnd - 4)
   {
-    Store32(m_ram + addr, uint32_t(data >> 32));
-    Store32(m_ram + addr + 4, uint32_t(data));
+    Store<uint32_t>(m_ram + addr, uint32_t(data >> 32));
+    Store<uint32_t>(m_ram + addr + 4, uint32_t(data));
     return;
   }
   Write32(addr, uint32_t(data >> 32));
@@ -305,8 +288,7 @@ void CModel3::WriteWindow32(uint32_t addr, uint32_t data)
     break;
   case 0xC1:
   case 0xF9:
-    for (uint32_t i = 0; i < 4; i++)
-      m_scsi.WriteRegister((addr + i) & 0xFF, uint8_t(data >> (24 - 8 * i)));
+    WriteSCSI32(addr, data);
     break;
   case 0xC2:
     m_gpu.WriteDMARegister32(addr & 0xFF, Swap32(data));
@@ -331,6 +313,20 @@ void CModel3::WriteWindow32(uint32_t addr, uint32_t data)
     UnknownWrite32(addr, data);
     break;
   }
+}
+
+uint32_t CModel3::ReadSCSI32(uint32_t addr)
+{
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < 4; i++)
+    value = (value << 8) | m_scsi.ReadRegister((addr + i) & 0xFF);
+  return value;
+}
+
+void CModel3::WriteSCSI32(uint32_t addr, uint32_t data)
+{
+  for (uint32_t i = 0; i < 4; i++)
+    m_scsi.WriteRegister((addr + i) & 0xFF, uint8_t(data >> (24 - 8 * i)));
 }
 
 //

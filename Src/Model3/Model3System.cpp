@@ -5,27 +5,15 @@
 
 #include "Model3/Model3.h"
 
+#include "Network/HostWord.h"
 #include "Util/Logger.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
-  inline uint16_t Load16(const uint8_t *p)
-  {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-  }
-  inline uint32_t Load32(const uint8_t *p)
-  {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  }
-  inline void Store16(uint8_t *p, uint16_t v) { std::memcpy(p, &v, 2); }
-  inline void Store32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+  using HostWord::Load;
+  using HostWord::Store;
 
   inline unsigned SubWindow(uint32_t addr) { return (addr >> 16) & 0xFF; }
 
@@ -70,7 +58,7 @@ uint16_t CModel3::ReadSystem16(uint32_t addr)
 {
   const unsigned sub = SubWindow(addr);
   if (sub == 0x0C || sub == 0x0D)
-    return Load16(m_backupRAM + ((addr & 0x1FFFF) ^ 2));
+    return Load<uint16_t>(m_backupRAM + ((addr & 0x1FFFF) ^ 2));
   if (IsBridgeDataPort(sub))
     return uint16_t(m_pciBridge.ReadConfigData(16, addr & 3));
   return UnhandledRead16(addr);
@@ -94,12 +82,12 @@ uint32_t CModel3::ReadSystem32(uint32_t addr)
   }
   case 0x0C:
   case 0x0D:
-    return Load32(m_backupRAM + (addr & 0x1FFFF));
+    return Load<uint32_t>(m_backupRAM + (addr & 0x1FFFF));
   case 0x14:
     return (uint32_t(m_rtc.ReadRegister((addr >> 2) & 0xF)) << 24) | 0x30000;
   case 0x18:
   case 0x19:
-    return Load32(m_secondRAM + (addr & 0x1FFFF));
+    return Load<uint32_t>(m_secondRAM + (addr & 0x1FFFF));
   default:
     if (IsBridgeDataPort(sub))
       return m_pciBridge.ReadConfigData(32, 0);
@@ -145,7 +133,7 @@ void CModel3::WriteSystem16(uint32_t addr, uint16_t data)
 {
   const unsigned sub = SubWindow(addr);
   if (sub == 0x0C || sub == 0x0D)
-    Store16(m_backupRAM + ((addr & 0x1FFFF) ^ 2), data);
+    Store<uint16_t>(m_backupRAM + ((addr & 0x1FFFF) ^ 2), data);
   else if (sub == 0xC0)
     m_pciBridge.WriteConfigData(16, addr & 2, data);
   DebugLog("PC=%08X\twrite16 : %08X=%04X\n", PPCGetPC(), addr, data);
@@ -170,14 +158,14 @@ void CModel3::WriteSystem32(uint32_t addr, uint32_t data)
     break;
   case 0x0C:
   case 0x0D:
-    Store32(m_backupRAM + (addr & 0x1FFFF), data);
+    Store<uint32_t>(m_backupRAM + (addr & 0x1FFFF), data);
     break;
   case 0x14:
     m_rtc.WriteRegister((addr >> 2) & 0xF, uint8_t(data >> 24));
     break;
   case 0x18:
   case 0x19:
-    Store32(m_secondRAM + (addr & 0x1FFFF), data);
+    Store<uint32_t>(m_secondRAM + (addr & 0x1FFFF), data);
     break;
   case 0x80:
     m_pciBridge.WriteConfigAddress(data);
@@ -313,16 +301,11 @@ uint32_t CModel3::ReadNetwork32(uint32_t addr)
         std::printf("R32 ATTENTION OUT OF RANGE\n");
       return WordToPowerPC(m_netBoard->ReadIORegister(NetIORegister(addr)));
     default:
-      return WordToPowerPC(Load16(m_netRAM + (NetOffset(addr) & 0xFFFE)));
+      return WordToPowerPC(Load<uint16_t>(m_netRAM + (NetOffset(addr) & 0xFFFE)));
     }
   }
   if (m_scsiAtC0)
-  {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < 4; i++)
-      value = (value << 8) | m_scsi.ReadRegister((addr + i) & 0xFF);
-    return value;
-  }
+    return ReadSCSI32(addr);
   return UnhandledRead32(addr);
 }
 
@@ -370,13 +353,10 @@ void CModel3::WriteNetwork32(uint32_t addr, uint32_t data)
       m_netBoard->WriteIORegister(NetIORegister(addr), WordFromPowerPC(data));
       break;
     default:
-      Store16(m_netRAM + (NetOffset(addr) & 0xFFFE), WordFromPowerPC(data));
+      Store<uint16_t>(m_netRAM + (NetOffset(addr) & 0xFFFE), WordFromPowerPC(data));
       break;
     }
   }
   else if (m_scsiAtC0)
-  {
-    for (uint32_t i = 0; i < 4; i++)
-      m_scsi.WriteRegister((addr + i) & 0xFF, uint8_t(data >> (24 - 8 * i)));
-  }
+    WriteSCSI32(addr, data);
 }
