@@ -52,11 +52,6 @@ namespace
       v |= uint64_t(*p++) << (8 * i);
     return v;
   }
-
-  uint32_t ReverseBytes(uint32_t v)
-  {
-    return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-  }
 }
 
 void CReal3D::PoolDeleter::operator()(uint8_t *p) const
@@ -188,7 +183,7 @@ uint32_t CReal3D::PCIConfigRead(uint32_t device, uint32_t reg, uint32_t bits, ui
     DebugLog("Real3D: PCI read request for reg=%02X (%d-bit)\n", unsigned(reg), int(bits));
     return 0;
   }
-  const uint32_t v = ReverseBytes(m_pciIdentifier);
+  const uint32_t v = __builtin_bswap32(m_pciIdentifier);
   uint32_t result = v;
   if (bits == 16)
   {

@@ -24,11 +24,6 @@ namespace
 
   constexpr uint64_t kJTAGConfig0 = 0x3FFFFFD1FFFFULL;
   constexpr uint64_t kJTAGConfig1 = 0x3FFFFFFE8FFFULL;
-
-  uint32_t ReverseBytes(uint32_t v)
-  {
-    return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-  }
 }
 
 void CReal3D::StartVerticalBlank(int32_t cycles)
@@ -200,7 +195,7 @@ void CReal3D::DMACopy()
     {
       uint32_t w = m_bus->Read32(source);
       if (control & kControlReverse)
-        w = ReverseBytes(w);
+        w = __builtin_bswap32(w);
       m_bus->Write32(dest, w);
       source += 4;
       dest += 4;
