@@ -31,14 +31,6 @@ namespace
     }
   }
 
-  template <int P> uint16_t &EDPair(CZ80 &z)
-  {
-    if constexpr (P == 0) return X::BC(z);
-    else if constexpr (P == 1) return X::DE(z);
-    else if constexpr (P == 2) return X::Idx<X::HL>(z);
-    else return X::SP(z);
-  }
-
   template <int DIR> void Step(uint16_t &reg)
   {
     reg = uint16_t(reg + DIR);
@@ -161,17 +153,17 @@ namespace
     else if constexpr (r == 2)
     {
       if constexpr (q == 0)
-        X::Sbc16(z, EDPair<p>(z));
+        X::Sbc16(z, X::Pair<p>(z));
       else
-        X::Adc16(z, EDPair<p>(z));
+        X::Adc16(z, X::Pair<p>(z));
     }
     else if constexpr (r == 3)
     {
       uint16_t nn = X::Fetch16(z);
       if constexpr (q == 0)
-        X::Write16(z, nn, EDPair<p>(z));
+        X::Write16(z, nn, X::Pair<p>(z));
       else
-        EDPair<p>(z) = X::Read16(z, nn);
+        X::Pair<p>(z) = X::Read16(z, nn);
     }
     else if constexpr (r == 4)
     {

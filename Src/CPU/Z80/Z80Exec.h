@@ -139,6 +139,17 @@ public:
       return z.m_iy;
   }
 
+  // Register pair by its code: 0 BC, 1 DE, 2 HL (IX, IY), 3 SP; with AF for 3
+  // in PUSH and POP.
+  template <int P, int IDX = HL, bool WITH_AF = false> static uint16_t &Pair(CZ80 &z)
+  {
+    if constexpr (P == 0) return z.m_bc;
+    else if constexpr (P == 1) return z.m_de;
+    else if constexpr (P == 2) return Idx<IDX>(z);
+    else if constexpr (WITH_AF) return z.m_af;
+    else return z.m_sp;
+  }
+
   // 8-bit register by its code (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A); with an
   // index prefix, codes 4 and 5 name the halves of IX or IY.
   template <int R, int IDX = HL> static uint8_t Get8(CZ80 &z)

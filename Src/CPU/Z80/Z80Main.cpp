@@ -27,17 +27,6 @@ namespace
       return X::IndexAddr<IDX>(z);
   }
 
-  // Register pair by its code: 0 BC, 1 DE, 2 HL (IX, IY), 3 SP; with AF for 3
-  // in PUSH and POP.
-  template <int P, int IDX, bool WITH_AF = false> uint16_t &Pair(CZ80 &z)
-  {
-    if constexpr (P == 0) return X::BC(z);
-    else if constexpr (P == 1) return X::DE(z);
-    else if constexpr (P == 2) return X::Idx<IDX>(z);
-    else if constexpr (WITH_AF) return X::AF(z);
-    else return X::SP(z);
-  }
-
   void JumpRelative(CZ80 &z, bool taken)
   {
     int8_t e = int8_t(X::Fetch(z));
@@ -75,15 +64,15 @@ namespace
       else if constexpr (r == 1)
       {
         if constexpr (q == 0)
-          Pair<p, IDX>(z) = X::Fetch16(z);
+          X::Pair<p, IDX>(z) = X::Fetch16(z);
         else
-          X::Idx<IDX>(z) = X::Add16(z, X::Idx<IDX>(z), Pair<p, IDX>(z));
+          X::Idx<IDX>(z) = X::Add16(z, X::Idx<IDX>(z), X::Pair<p, IDX>(z));
       }
       else if constexpr (r == 2)
       {
         if constexpr (p == 0 || p == 1)
         {
-          uint16_t addr = Pair<p, IDX>(z);
+          uint16_t addr = X::Pair<p, IDX>(z);
           if constexpr (q == 0)
             X::Write(z, addr, X::A(z));
           else
@@ -104,7 +93,7 @@ namespace
       }
       else if constexpr (r == 3)
       {
-        uint16_t &rp = Pair<p, IDX>(z);
+        uint16_t &rp = X::Pair<p, IDX>(z);
         rp = uint16_t(q == 0 ? rp + 1 : rp - 1);
       }
       else if constexpr (r == 4 || r == 5 || r == 6)
@@ -194,7 +183,7 @@ namespace
       else if constexpr (r == 1)
       {
         if constexpr (q == 0)
-          Pair<p, IDX, true>(z) = X::Pop(z);
+          X::Pair<p, IDX, true>(z) = X::Pop(z);
         else if constexpr (p == 0)
           X::PC(z) = X::Pop(z);
         else if constexpr (p == 1)
@@ -253,7 +242,7 @@ namespace
       else if constexpr (r == 5)
       {
         if constexpr (q == 0)
-          X::Push(z, Pair<p, IDX, true>(z));
+          X::Push(z, X::Pair<p, IDX, true>(z));
         else if constexpr (p == 0)
         {
           uint16_t nn = X::Fetch16(z);
