@@ -92,8 +92,7 @@ namespace Core68K
 
   void PushExceptionFrame(uint32_t pcToPush, uint32_t sr)
   {
-    live.regs[15] -= 4;
-    WriteLong(live.regs[15], pcToPush);
+    PushLong(pcToPush);
     live.regs[15] -= 2;
     WriteWord(live.regs[15], sr);
   }

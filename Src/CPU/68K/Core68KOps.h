@@ -60,6 +60,13 @@ namespace Core68K
     return wordTime[m] + (isLong && m > EaA ? 4 : 0);
   }
 
+  // Base time of the long forms of ADD, SUB, AND and OR to a data register:
+  // 2 cycles more with a register or immediate source.
+  constexpr unsigned LongBase(EaMode m)
+  {
+    return (m == EaD || m == EaA || m == EaIMM) ? 8 : 6;
+  }
+
   template <EaMode... Ms> struct EaList {};
 
   // Mode lists of the forms. The byte lists carry the A7 forms of (An)+ and
@@ -179,6 +186,13 @@ namespace Core68K
     uint32_t v = ReadProgramLong(live.pc);
     live.pc += 4;
     return v;
+  }
+
+  // Pushes a long onto the active stack.
+  inline void PushLong(uint32_t v)
+  {
+    live.regs[15] -= 4;
+    WriteLong(live.regs[15], v);
   }
 
   template <int Size> inline uint32_t FetchImmediate()

@@ -38,13 +38,6 @@ namespace Core68K
       SubWithFlags<Size, false, true>(DReg(RegX()) & SizeMask<Size>, s);
     }
 
-    // The long forms of ADD, SUB, AND and OR with a register or immediate
-    // source take 2 cycles more.
-    constexpr unsigned LongBase(EaMode m)
-    {
-      return (m == EaD || m == EaA || m == EaIMM) ? 8 : 6;
-    }
-
     template <class Op, int Size, EaMode... Ms> void AddToRegister(COpcodeInfoList &list, uint16_t base, EaList<Ms...>)
     {
       (list.AddEa(Ms, &ToRegister<Op, Size, Ms>, 0xF1C0, static_cast<uint16_t>(base | SizeBits<Size>),

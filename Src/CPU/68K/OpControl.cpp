@@ -11,12 +11,6 @@ namespace Core68K
 {
   namespace
   {
-    inline void PushLong(uint32_t v)
-    {
-      live.regs[15] -= 4;
-      WriteLong(live.regs[15], v);
-    }
-
     // ---- Branches ----
 
     template <int CC> void BccByte()

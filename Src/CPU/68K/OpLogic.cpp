@@ -68,7 +68,7 @@ namespace Core68K
     template <class Op, int Size, EaMode... Ms> void AddToRegister(COpcodeInfoList &list, uint16_t base, EaList<Ms...>)
     {
       (list.AddEa(Ms, &ToRegister<Op, Size, Ms>, 0xF1C0, static_cast<uint16_t>(base | SizeBits<Size>),
-                  (Size == 4 ? ((Ms == EaD || Ms == EaIMM) ? 8 : 6) : 4) + EaTime(Ms, Size == 4)),
+                  (Size == 4 ? LongBase(Ms) : 4) + EaTime(Ms, Size == 4)),
        ...);
     }
 

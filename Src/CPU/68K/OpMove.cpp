@@ -263,9 +263,7 @@ namespace Core68K
 
     template <EaMode M> void Pea()
     {
-      uint32_t ea = EaAddress<M, 4>(RegY());
-      live.regs[15] -= 4;
-      WriteLong(live.regs[15], ea);
+      PushLong(EaAddress<M, 4>(RegY()));
     }
 
     template <EaMode... Ms> void AddLeaPea(COpcodeInfoList &list, EaList<Ms...>)
@@ -278,9 +276,7 @@ namespace Core68K
     void Link()
     {
       uint32_t &an = AReg(RegY());
-      uint32_t old = an;
-      live.regs[15] -= 4;
-      WriteLong(live.regs[15], old);
+      PushLong(an);
       an = live.regs[15];
       live.regs[15] += SignExtend16(FetchWord());
     }
