@@ -9,9 +9,10 @@
 
 #include "CPU/Z80/Z80TestAccess.h"
 
+#include "Util/GzLines.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -404,32 +405,18 @@ namespace
     return end == std::string::npos ? std::string() : line.substr(at, end - at);
   }
 
-  bool ReadLine(gzFile f, std::string &line)
-  {
-    line.clear();
-    char buf[8192];
-    while (gzgets(f, buf, sizeof(buf)) != nullptr)
-    {
-      line += buf;
-      if (!line.empty() && line.back() == '\n')
-        return true;
-    }
-    return !line.empty();
-  }
-
   FileResult RunFile(const std::filesystem::path &path, unsigned sampleEvery)
   {
     FileResult result;
     result.file = path.filename().string();
-    gzFile f = gzopen(path.string().c_str(), "rb");
-    if (f == nullptr)
+    CGzLines lines(path.string());
+    if (!lines.IsOpen())
       return result;
     result.opened = true;
-    gzbuffer(f, 1 << 16);
     VectorRunner runner;
     std::string line;
     uint64_t index = 0;
-    while (ReadLine(f, line))
+    while (lines.Next(line))
     {
       if (line.find_first_not_of(" \t\r\n") == std::string::npos)
         continue;
@@ -468,7 +455,6 @@ namespace
         result.failures.push_back(name + ": " + diff);
       }
     }
-    gzclose(f);
     return result;
   }
 
