@@ -4,12 +4,11 @@
 
 #include "M68KTestSupport.h"
 #include "Util/StateFile.h"
+#include "Util/TestSupport.h"
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 using namespace M68KTest;
 
@@ -224,14 +223,6 @@ namespace
 
   // ---- Save state ----
 
-  std::string TempPath(const char *name)
-  {
-    static int counter = 0;
-    return (std::filesystem::temp_directory_path() /
-            ("velmorante-m68k-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + name))
-      .string();
-  }
-
   std::vector<uint8_t> ReadBytes(const std::string &path)
   {
     std::ifstream in(path, std::ios::binary);
@@ -263,18 +254,9 @@ namespace
   class StateTest : public CCoreFixture
   {
   protected:
-    void TearDown() override
-    {
-      std::error_code ec;
-      for (const std::string &p : files)
-        std::filesystem::remove(p, ec);
-      CCoreFixture::TearDown();
-    }
-
     std::string Save(const char *blockName)
     {
       std::string path = TempPath("state.st");
-      files.push_back(path);
       CStateFile file;
       EXPECT_EQ(file.Create(path, "Velmorante Save State", "test"), OK);
       Cpu68KSaveState(&file, blockName);
@@ -297,7 +279,11 @@ namespace
       ASSERT_EQ(Cpu68KSetIrq(2), OK);
     }
 
-    std::vector<std::string> files;
+    // A new file name in the scratch folder, removed with it after the test.
+    std::string TempPath(const char *name) { return dir.Path(std::to_string(fileCount++) + "-" + name); }
+
+    TestSupport::TempDir dir;
+    int fileCount = 0;
   };
 
   TEST_F(StateTest, SaveLoadRoundTripContinuesIdentically)
@@ -406,7 +392,6 @@ namespace
     std::string missing = Save("Other 68K");
 
     std::string shortPath = TempPath("short.st");
-    files.push_back(shortPath);
     {
       CStateFile file;
       ASSERT_EQ(file.Create(shortPath, "Velmorante Save State", "test"), OK);
@@ -506,7 +491,6 @@ namespace
       { 8, 4, stopped + "0x4, outside STOP (1) and HALT (2)." },
     };
     const std::string bad = TempPath("bad.st");
-    files.push_back(bad);
     // Loads the good state with one field replaced (and D0 changed when
     // `touchD0`) into the context as it was before the save.
     auto loadPatched = [&](size_t offset, uint32_t value, bool touchD0) {

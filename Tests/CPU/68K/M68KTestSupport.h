@@ -2,16 +2,16 @@
 #define INCLUDED_TESTS_CPU_68K_M68KTESTSUPPORT_H
 
 // Shared pieces of the 68000 tests: a 16 MiB bus that records every access,
-// a logger that keeps the messages, and a fixture with a freshly initialised
-// and reset core whose exception vectors point to distinct handlers.
+// and a fixture with a freshly initialised and reset core whose exception
+// vectors point to distinct handlers and whose messages are recorded.
 
 #include "CPU/68K/68K.h"
 #include "Util/BusInterface.h"
 #include "Util/Logger.h"
+#include "Util/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
@@ -137,25 +137,6 @@ namespace M68KTest
     void Log(bool write, int size, uint32_t addr, uint32_t value)
     {
       accesses.push_back({ write, size, addr, value });
-    }
-  };
-
-  // Keeps every message, formatted.
-  class CRecordingLogger : public CLogger
-  {
-  public:
-    void DebugLog(const char *fmt, va_list vl) override { debug.push_back(Format(fmt, vl)); }
-    void InfoLog(const char *fmt, va_list vl) override { info.push_back(Format(fmt, vl)); }
-    void ErrorLog(const char *fmt, va_list vl) override { errors.push_back(Format(fmt, vl)); }
-
-    std::vector<std::string> debug, info, errors;
-
-  private:
-    static std::string Format(const char *fmt, va_list vl)
-    {
-      char buf[4096];
-      std::vsnprintf(buf, sizeof(buf), fmt, vl);
-      return buf;
     }
   };
 

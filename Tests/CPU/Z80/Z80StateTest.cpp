@@ -3,13 +3,12 @@
 
 #include "CPU/Z80/Z80TestAccess.h"
 #include "Util/Logger.h"
+#include "Util/RecordingLogger.h"
 #include "Util/StateFile.h"
 #include "Util/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,26 +16,12 @@
 
 namespace
 {
-  class CaptureLogger final : public CLogger
-  {
-  public:
-    void DebugLog(const char *, va_list) override {}
-    void InfoLog(const char *, va_list) override {}
-    void ErrorLog(const char *fmt, va_list vl) override
-    {
-      char buf[512];
-      std::vsnprintf(buf, sizeof(buf), fmt, vl);
-      errors.emplace_back(buf);
-    }
-    std::vector<std::string> errors;
-  };
-
   class Z80State : public ::testing::Test
   {
   protected:
     void SetUp() override
     {
-      logger = std::make_shared<CaptureLogger>();
+      logger = std::make_shared<CRecordingLogger>();
       SetLogger(logger);
       cpu.Init(&bus, nullptr);
       cpu.Reset();
@@ -79,7 +64,7 @@ namespace
     }
 
     TestSupport::TempDir dir;
-    std::shared_ptr<CaptureLogger> logger;
+    std::shared_ptr<CRecordingLogger> logger;
     CZ80TestBus bus;
     CZ80 cpu;
   };
