@@ -137,6 +137,13 @@ protected:
   // enable, command, reply) and the Z80's own block from a loaded state.
   void RestoreProcessorState(const uint8_t *ram, const uint8_t latches[4], CStateFile *file);
 
+  // Disables the board and logs the message; FAIL.
+  Result Halt(const char *message);
+
+  // Halt's message for a state whose active flag differs from the board's.
+  static constexpr const char *kStateMismatch =
+    "Halting drive board emulation due to mismatch in active and restored states.";
+
   const Util::Config::Node &m_config;
   bool m_attached = false;
   bool m_disabled = true;

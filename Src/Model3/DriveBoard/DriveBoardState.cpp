@@ -48,11 +48,7 @@ Result CDriveBoard::LoadState(CStateFile *file)
 {
   using namespace DriveBoardState;
   if (file->FindBlock(kBlockName) != OK)
-  {
-    ErrorLog("%s", kMissing);
-    Disable();
-    return FAIL;
-  }
+    return Halt(kMissing);
 
   uint8_t savedActive = 0;
   uint8_t savedSimulated = 0;
@@ -66,18 +62,11 @@ Result CDriveBoard::LoadState(CStateFile *file)
       complete = GetBytes(file, ram.data(), kRAMSize) && GetBytes(file, latches, sizeof(latches));
   }
   if (!complete)
-  {
-    ErrorLog("%s", kMissing);
-    Disable();
-    return FAIL;
-  }
+    return Halt(kMissing);
 
   const bool active = savedActive != 0;
   if (active != IsActive() || (active && (savedSimulated != 0) != m_simulated))
-  {
-    Disable();
-    return ErrorLog("Halting drive board emulation due to mismatch in active and restored states.");
-  }
+    return Halt(kStateMismatch);
   if (active && savedSimulated == 0)
     RestoreProcessorState(ram.data(), latches, file);
   return OK;
@@ -91,4 +80,10 @@ void CDriveBoard::RestoreProcessorState(const uint8_t *ram, const uint8_t latche
   m_command = latches[2];
   m_reply = latches[3];
   m_z80.LoadState(file, kZ80BlockName);
+}
+
+Result CDriveBoard::Halt(const char *message)
+{
+  Disable();
+  return ErrorLog("%s", message);
 }

@@ -74,9 +74,6 @@ protected:
   // disables the board as LoadMotorBlock does.
   Result LoadNotSimulated(CStateFile *file, const char *missing);
 
-  // Disables the board and logs the message; FAIL.
-  Result Halt(const char *message);
-
   uint8_t m_outputLatch[4] = { 0xFF, 0xFF, 0xFF, 0xFF };
   CSerialADC m_adc;
 

@@ -4,7 +4,6 @@
 #include "Model3/DriveBoard/MotorBoard.h"
 
 #include "Model3/DriveBoard/StateIO.h"
-#include "Util/Logger.h"
 #include "Util/StateFile.h"
 
 namespace
@@ -56,10 +55,4 @@ Result CMotorBoard::LoadNotSimulated(CStateFile *file, const char *missing)
   if (simulated != 0)
     return Halt(kUnexpected);
   return OK;
-}
-
-Result CMotorBoard::Halt(const char *message)
-{
-  Disable();
-  return ErrorLog("%s", message);
 }

@@ -24,7 +24,6 @@ namespace
   const char kBlockComment[] = "Src/Model3/DriveBoard/WheelBoard";
   const char kOlderBlockName[] = "DriveBoard";
   const char kMissing[] = "Unable to load wheel drive board state. Save state file is corrupt.";
-  const char kMismatch[] = "Halting drive board emulation due to mismatch in active and restored states.";
 }
 
 void CWheelBoard::SaveState(CStateFile *file)
@@ -77,7 +76,7 @@ Result CWheelBoard::LoadOlderState(CStateFile *file)
   }
 
   if ((active != 0) != IsActive())
-    return Halt(kMismatch);
+    return Halt(kStateMismatch);
   if (active != 0)
     RestoreProcessorState(ram.data(), latches, file);
   return OK;
