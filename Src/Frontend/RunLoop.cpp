@@ -60,6 +60,8 @@ namespace Frontend
       enum class Action { Continue, Fail };
 
       Result SetUp(ROMSet &romSet);
+      void ReadResolution();
+      void ShowMousePointer();
       Result SwitchScreenMode();
       Result MakeRenderers();
       void DropRenderers();
@@ -127,12 +129,25 @@ namespace Frontend
       m_renderers = false;
     }
 
+    // The frame area and the window at "XResolution" x "YResolution".
+    void CRunLoop::ReadResolution()
+    {
+      m_geometry.xRes = m_geometry.totalXRes = m_config["XResolution"].ValueAs<unsigned>();
+      m_geometry.yRes = m_geometry.totalYRes = m_config["YResolution"].ValueAs<unsigned>();
+    }
+
+    // The mouse pointer is shown except in full screen.
+    void CRunLoop::ShowMousePointer()
+    {
+      if (CInputSystem *system = m_inputs.GetInputSystem())
+        system->ShowMousePointer(!m_config["FullScreen"].ValueAs<bool>());
+    }
+
     // The window's size and mode from "XResolution", "YResolution", "Stretch"
     // and "FullScreen".
     Result CRunLoop::SwitchScreenMode()
     {
-      m_geometry.xRes = m_geometry.totalXRes = m_config["XResolution"].ValueAs<unsigned>();
-      m_geometry.yRes = m_geometry.totalYRes = m_config["YResolution"].ValueAs<unsigned>();
+      ReadResolution();
       const bool stretch = m_config["Stretch"].ValueAs<bool>();
       const bool fullScreen = m_config["FullScreen"].ValueAs<bool>();
       if (m_host.SetFullScreen(fullScreen) != OK)
@@ -151,8 +166,7 @@ namespace Frontend
 
       LoadNVRAMFile(m_board);
 
-      m_geometry.xRes = m_geometry.totalXRes = m_config["XResolution"].ValueAs<unsigned>();
-      m_geometry.yRes = m_geometry.totalYRes = m_config["YResolution"].ValueAs<unsigned>();
+      ReadResolution();
       m_host.SetWindowTitle(m_baseTitle);
       m_host.SetWindowSize(m_geometry.totalXRes, m_geometry.totalYRes);
 
@@ -163,7 +177,8 @@ namespace Frontend
       if (m_config["BorderlessWindow"].ValueAs<bool>())
         m_host.RemoveWindowBorder();
 
-      const float refresh = std::fabs(m_config["RefreshRate"].ValueAs<float>());
+      const float refreshRate = m_config["RefreshRate"].ValueAs<float>();
+      const float refresh = std::fabs(refreshRate);
       if (refresh > 57.0f && refresh < 58.0f)
         m_host.SetCustomFullScreenMode(m_geometry.totalXRes, m_geometry.totalYRes);
 
@@ -176,9 +191,7 @@ namespace Frontend
         return FAIL;
       m_audioOpen = true;
 
-      const bool fullScreen = m_config["FullScreen"].ValueAs<bool>();
-      if (CInputSystem *system = m_inputs.GetInputSystem())
-        system->ShowMousePointer(!fullScreen);
+      ShowMousePointer();
 
       m_showCrosshairs = GameShowsCrosshairs(m_game);
       m_host.SetCrosshairOverlay(m_showCrosshairs ? m_game.inputs : 0, m_showCrosshairs ? &m_inputs : nullptr,
@@ -191,7 +204,6 @@ namespace Frontend
       m_frequency = m_host.CounterFrequency();
       if (m_frequency == 0)
         m_frequency = 1;
-      const float refreshRate = m_config["RefreshRate"].ValueAs<float>();
 
       if (MakeRenderers() != OK)
         return FAIL;
@@ -262,9 +274,7 @@ namespace Frontend
           return Action::Fail;
         // The new renderer has seen none of the textures uploaded so far.
         m_host.Render3D()->UploadTextures(0, 0, 0, 2048, 2048);
-        const bool fullScreen = m_config["FullScreen"].ValueAs<bool>();
-        if (CInputSystem *system = m_inputs.GetInputSystem())
-          system->ShowMousePointer(!fullScreen);
+        ShowMousePointer();
       }
       else if (m_inputs.uiSaveState->Pressed())
       {
