@@ -73,7 +73,7 @@ void CJoyBoard::SendAxisForce(EDriveInput axis, int8_t &lastForce, uint8_t force
   if (b == lastForce)
     return;
   lastForce = b;
-  SendForceFeedback(axis, FFConstantForce, b >= 0 ? float(b) / 127.0f : float(b) / 128.0f);
+  SendForceFeedback(axis, FFConstantForce, SignedForce(b));
 }
 
 void CJoyBoard::SetCentring(bool on)

@@ -53,6 +53,9 @@ protected:
   // ports 0x24 to 0x27 in order.
   CMotorBoard(const Util::Config::Node &config, uint8_t programReadyReply, const SChannel (&channels)[kChannelCount]);
 
+  // A signed motor value as a constant force: 127 gives 1, -128 gives -1.
+  static float SignedForce(int8_t value) { return value >= 0 ? float(value) / 127.0f : float(value) / 128.0f; }
+
   // Sends stop all to the kind's inputs and forgets the last values sent.
   virtual void StopEffects() = 0;
 

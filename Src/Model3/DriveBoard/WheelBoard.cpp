@@ -98,8 +98,7 @@ void CWheelBoard::ConstantForce(uint8_t data)
   if (v == m_lastConstForce)
     return;
   m_lastConstForce = v;
-  const float force = v >= 0 ? float(v) / 127.0f : float(v) / 128.0f;
-  SendForceFeedback(EDriveInput::Steering, FFConstantForce, force);
+  SendForceFeedback(EDriveInput::Steering, FFConstantForce, SignedForce(v));
 }
 
 void CWheelBoard::SelfCentringAndVibration(uint8_t data)
