@@ -96,9 +96,7 @@ Result CModel3::Init()
   m_netBuffer = pool + kNetBufferOffset;
   m_netRAM = pool + kNetRAMOffset;
 
-  m_cromBankReg = 0xFF;
-  m_cromBankWindow = m_cromBanked;
-  DebugLog("CROM bank setting: %d (%02X), PC=%08X, LR=%08X\n", 0, 0xFF, PPCGetPC(), PPCGetLR());
+  SelectCROMBank(0xFF);
 
   m_irq.Init();
   m_pciBridge.Init();
@@ -131,9 +129,7 @@ void CModel3::Reset()
 {
   if (m_ram)
     std::memset(m_ram, 0, kRAMSize);
-  m_cromBankReg = 0xFF;
-  m_cromBankWindow = m_cromBanked;
-  DebugLog("CROM bank setting: %d (%02X), PC=%08X, LR=%08X\n", 0, 0xFF, PPCGetPC(), PPCGetLR());
+  SelectCROMBank(0xFF);
 
   m_reserved = 0;
   m_outputLatch = 0;

@@ -249,6 +249,7 @@ private:
   void WriteSystem32(uint32_t addr, uint32_t data);
   uint8_t ReadControlRegister(unsigned reg);
   void WriteControlRegister(unsigned reg, uint8_t data);
+  // Points the banked window at the bank the register selects and logs it.
   void SelectCROMBank(uint32_t reg);
   // Top byte 0xC0.
   uint8_t ReadNetwork8(uint32_t addr);

@@ -87,7 +87,6 @@ Result CModel3::LoadState(CStateFile *state)
   const uint32_t bank = GetU32(p);
   m_reserved = GetU32(p);
   SelectCROMBank(bank);
-  DebugLog("CROM bank setting: %d (%02X), PC=%08X, LR=%08X\n", int((~bank) & 0xF), bank, PPCGetPC(), PPCGetLR());
 
   const uint8_t *m = memory.get();
   std::memcpy(m_ram, m, kRAMSize);

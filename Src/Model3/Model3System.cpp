@@ -214,7 +214,6 @@ void CModel3::WriteControlRegister(unsigned reg, uint8_t data)
   {
   case 0x08:
     SelectCROMBank(data);
-    DebugLog("CROM bank setting: %d (%02X), PC=%08X, LR=%08X\n", int((~data) & 0xF), data, PPCGetPC(), PPCGetLR());
     break;
   case 0x0C:
     // TCK bit 6, TMS bit 2, TDI bit 5 (bit 7, a fourth line, is not used).
@@ -237,6 +236,7 @@ void CModel3::SelectCROMBank(uint32_t reg)
 {
   m_cromBankReg = reg;
   m_cromBankWindow = m_cromBanked + size_t((~reg) & 0xF) * kCROMBankSize;
+  DebugLog("CROM bank setting: %d (%02X), PC=%08X, LR=%08X\n", int((~reg) & 0xF), reg, PPCGetPC(), PPCGetLR());
 }
 
 //
