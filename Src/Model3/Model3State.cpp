@@ -3,6 +3,7 @@
 
 #include "Model3/Model3.h"
 
+#include "Model3/SystemDeviceState.h"
 #include "Util/Logger.h"
 #include "Util/StateFile.h"
 
@@ -13,39 +14,25 @@ namespace
 {
   const char kComment[] = "Src/Model3/Model3";
 
-  // Size of the "Model 3" block's data.
+  // The "Model 3" block: the latches and registers, then the memories.
+  constexpr size_t kHeaderSize = 16;
   constexpr uint32_t kBoardBlockSize =
-    4 + 4 + 4 + 4 + uint32_t(CModel3::kRAMSize + CModel3::kBackupRAMSize + CModel3::kSecondRAMSize) + 1;
-
-  void PutU32(uint8_t *&p, uint32_t v)
-  {
-    for (int i = 0; i < 4; i++)
-      *p++ = uint8_t(v >> (8 * i));
-  }
-
-  uint32_t GetU32(const uint8_t *&p)
-  {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++)
-      v |= uint32_t(*p++) << (8 * i);
-    return v;
-  }
+    uint32_t(kHeaderSize + CModel3::kRAMSize + CModel3::kBackupRAMSize + CModel3::kSecondRAMSize) + 1;
 }
 
 void CModel3::SaveState(CStateFile *state)
 {
-  uint8_t header[16];
-  uint8_t *p = header;
-  *p++ = m_outputLatch;
-  *p++ = m_serialStatus;
-  *p++ = m_serialData;
-  *p++ = m_gunReg;
-  PutU32(p, m_adcChannel);
-  PutU32(p, m_cromBankReg);
-  PutU32(p, m_reserved);
+  SystemDeviceState::CBlockWriter<kHeaderSize> header;
+  header.U8(m_outputLatch);
+  header.U8(m_serialStatus);
+  header.U8(m_serialData);
+  header.U8(m_gunReg);
+  header.U32(m_adcChannel);
+  header.U32(m_cromBankReg);
+  header.U32(m_reserved);
 
   state->NewBlock("Model 3", kComment);
-  state->Write(header, sizeof(header));
+  header.WriteTo(state);
   state->Write(m_ram, uint32_t(kRAMSize));
   state->Write(m_backupRAM, uint32_t(kBackupRAMSize));
   state->Write(m_secondRAM, uint32_t(kSecondRAMSize));
@@ -71,21 +58,20 @@ Result CModel3::LoadState(CStateFile *state)
 
   // Read the whole block before anything changes, so that a short block
   // leaves the machine as it was.
-  uint8_t header[16];
-  if (state->Read(header, sizeof(header)) != sizeof(header))
+  SystemDeviceState::CBlockReader<kHeaderSize> header;
+  if (!header.ReadFrom(state))
     return ErrorLog("Unable to load Model 3 core state. Save state file is corrupt.");
   auto memory = std::make_unique<uint8_t[]>(kRAMSize + kBackupRAMSize + kSecondRAMSize + 1);
-  if (state->Read(memory.get(), kBoardBlockSize - sizeof(header)) != kBoardBlockSize - sizeof(header))
+  if (state->Read(memory.get(), kBoardBlockSize - kHeaderSize) != kBoardBlockSize - kHeaderSize)
     return ErrorLog("Unable to load Model 3 core state. Save state file is corrupt.");
 
-  const uint8_t *p = header;
-  m_outputLatch = *p++;
-  m_serialStatus = *p++;
-  m_serialData = *p++;
-  m_gunReg = *p++;
-  m_adcChannel = GetU32(p);
-  const uint32_t bank = GetU32(p);
-  m_reserved = GetU32(p);
+  m_outputLatch = header.U8();
+  m_serialStatus = header.U8();
+  m_serialData = header.U8();
+  m_gunReg = header.U8();
+  m_adcChannel = header.U32();
+  const uint32_t bank = header.U32();
+  m_reserved = header.U32();
   SelectCROMBank(bank);
 
   const uint8_t *m = memory.get();
