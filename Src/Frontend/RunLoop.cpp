@@ -32,7 +32,7 @@ namespace Frontend
 
   namespace
   {
-    std::string Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+    std::string Printf(const char *format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
     std::string Printf(const char *format, ...)
     {

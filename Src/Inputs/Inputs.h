@@ -59,7 +59,7 @@ public:
   void CalibrateJoystick(int joyNum);
 
   // The heading as a line, underlined, then an empty line.
-  static void PrintHeading(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+  static void PrintHeading(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 
   // The groups an input set without a game selects.
   static constexpr uint32_t ALL_GROUPS = 0x3FFFFF;

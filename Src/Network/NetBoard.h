@@ -82,7 +82,7 @@ private:
   static constexpr int kMaxNestedRuns = 8;
 
   void ResetProcessor();
-  void Report(const char *box, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+  void Report(const char *box, const char *fmt, ...) __attribute__((format(gnu_printf, 3, 4)));
 
   // The 68000's bus for bytes, words and longs (NetBoardBus.cpp).
   unsigned Route(uint32_t addr, size_t size);

@@ -20,13 +20,13 @@ namespace Util
     CAtomicFileWriter &operator=(const CAtomicFileWriter &) = delete;
 
     // Creates the temporary file; false when it cannot be created or the
-    // target exists and may not be written.
+    // target exists and may not be written (read-only on Windows).
     bool Open(const std::string &path);
 
     // The binary output stream of the temporary file (null when not open).
     FILE *Stream() const { return m_file; }
 
-    // Flushes, syncs and closes the temporary file and renames it over the
+    // Flushes, syncs and closes the temporary file and moves it over the
     // target; false (target untouched) when any step or an earlier write
     // failed, or when MarkFailed was called.
     bool Commit();

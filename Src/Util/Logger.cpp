@@ -1,6 +1,10 @@
 #include "Util/Logger.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <syslog.h>
+#endif
 
 namespace
 {
@@ -61,6 +65,20 @@ namespace
       ((*logger).*log)(fmt, copy);
       va_end(copy);
     }
+  }
+
+  // The system sink: the debugger output on Windows, syslog elsewhere (the
+  // line is always an argument, never the format).
+  enum class SystemPriority { Debug, Info, Error };
+  void WriteSystemLine(SystemPriority priority, const char *line)
+  {
+#ifdef _WIN32
+    (void)priority;
+    OutputDebugStringA(line);
+#else
+    static constexpr int kPriorities[] = { LOG_DEBUG, LOG_INFO, LOG_ERR };
+    syslog(kPriorities[static_cast<int>(priority)], "%s", line);
+#endif
   }
 }
 
@@ -195,21 +213,21 @@ void CSystemLogger::DebugLog(const char *fmt, va_list vl)
 {
   char line[kBufferSize];
   if (FormatLine(line, m_logLevel, kDebugPrefix, fmt, vl))
-    syslog(LOG_DEBUG, "%s", line);
+    WriteSystemLine(SystemPriority::Debug, line);
 }
 
 void CSystemLogger::InfoLog(const char *fmt, va_list vl)
 {
   char line[kBufferSize];
   if (FormatLine(line, m_logLevel, kInfoPrefix, fmt, vl))
-    syslog(LOG_INFO, "%s", line);
+    WriteSystemLine(SystemPriority::Info, line);
 }
 
 void CSystemLogger::ErrorLog(const char *fmt, va_list vl)
 {
   char line[kBufferSize];
   if (FormatLine(line, m_logLevel, kErrorPrefix, fmt, vl))
-    syslog(LOG_ERR, "%s", line);
+    WriteSystemLine(SystemPriority::Error, line);
 }
 
 //

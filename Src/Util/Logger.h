@@ -72,8 +72,8 @@ private:
   std::vector<FILE *> m_systemStreams;  // not owned, never closed
 };
 
-// Writes to the system log (syslog(3)); the message is always an argument,
-// never the format.
+// Writes to the system's log: the debugger output (OutputDebugStringA) on
+// Windows, syslog(3) elsewhere; the message is never used as a format.
 class CSystemLogger : public CLogger
 {
 public:
@@ -116,9 +116,9 @@ private:
   std::vector<std::shared_ptr<CLogger>> m_loggers;
 };
 
-void DebugLog(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void InfoLog(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-Result ErrorLog(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void DebugLog(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
+void InfoLog(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
+Result ErrorLog(const char *fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 void SetLogger(std::shared_ptr<CLogger> logger);
 std::shared_ptr<CLogger> GetLogger();

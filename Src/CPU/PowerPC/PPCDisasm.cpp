@@ -255,7 +255,7 @@ namespace
   public:
     Text(char *buf, size_t size) : m_buf(buf), m_size(size) { m_buf[0] = '\0'; }
 
-    void Append(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
+    void Append(const char *fmt, ...) __attribute__((format(gnu_printf, 2, 3)))
     {
       size_t len = strlen(m_buf);
       if (len + 1 >= m_size)
