@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Velmorante for Windows x86-64 on Debian with mingw-w64.
 #
-#   bash scripts/build-windows.sh [--tests] [--deps-only]
+#   bash scripts/build-windows.sh [--tests] [--run-tests] [--deps-only]
 #
 # Installs the cross compiler, Wine and the build tools; builds the libraries
 # from Debian's source packages (fetched with apt-get source, a deb-src entry
@@ -9,7 +9,10 @@
 # source tree, once per machine and again only when a package version
 # changes; then cross-builds the program (and with --tests the tests) into
 # build/windows and gathers build/windows/Velmorante: velmorante.exe, the
-# DLLs it needs and Assets/, ready to copy to a Windows machine.
+# DLLs it needs and Assets/, ready to copy to a Windows machine. With
+# --run-tests every test is then run under Wine (the build's own Wine prefix,
+# one Xvfb server for the windows, SDL's dummy audio unless a test picks the
+# disk driver); skipped tests are listed with their reasons.
 #
 # Environment: VELMORANTE_WIN_DEPS (the library prefix, default
 # $HOME/.cache/velmorante/win64-deps), VELMORANTE_WIN_BUILD (the build
@@ -19,10 +22,12 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
 WITH_TESTS=OFF
+RUN_TESTS=0
 DEPS_ONLY=0
 for arg in "$@"; do
   case $arg in
     --tests) WITH_TESTS=ON ;;
+    --run-tests) WITH_TESTS=ON RUN_TESTS=1 ;;
     --deps-only) DEPS_ONLY=1 ;;
     *) echo "Unknown option: $arg" >&2; exit 2 ;;
   esac
@@ -46,7 +51,7 @@ bash scripts/install-deps.sh
 
 WIN_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-  wine wine64 dpkg-dev xz-utils bzip2 make
+  wine wine64 dpkg-dev xz-utils bzip2 make xvfb xauth
 )
 missing=()
 for p in "${WIN_PACKAGES[@]}"; do
@@ -246,6 +251,10 @@ else
   build_deps
 fi
 
+# The JSON reader of the processor vector tests is headers only: the
+# installed Debian package's headers serve both builds.
+ln -sfn /usr/include/nlohmann "$PREFIX/include/nlohmann"
+
 if [ "$DEPS_ONLY" = 1 ]; then
   exit 0
 fi
@@ -263,3 +272,43 @@ cp "$BUILD/Src/Frontend/velmorante.exe" "$DIST/"
 cp "$PREFIX"/bin/*.dll "$DIST/"
 cp -r "$ROOT/Assets" "$DIST/"
 echo "Windows program folder: $DIST"
+
+# --- Tests under Wine ------------------------------------------------------------
+if [ "$RUN_TESTS" != 1 ]; then
+  exit 0
+fi
+
+XVFB_PID=""
+stop_test_services() {
+  "$BUILD/wine-run.sh" --stop || true
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+}
+trap stop_test_services EXIT
+
+# A Windows program cannot start an X server of its own: Wine shows every
+# test's windows on this one, of the size the tests' screens default to.
+displayfile=$BUILD/xvfb.display
+rm -f "$displayfile"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$displayfile" >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 300); do
+  [ -s "$displayfile" ] && break
+  sleep 0.1
+done
+if [ ! -s "$displayfile" ]; then
+  echo "Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=:$(head -n1 "$displayfile")
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+
+status=0
+(cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=$?
+
+# The skipped tests and the reasons they gave.
+echo "Tests skipped under Wine:"
+awk '/^[0-9]+\/[0-9]+ Test: / { name = $3; reason = "" }
+     /: Skipped$/ { getline; reason = $0 }
+     /^Skip regular expression found in output/ { print "  " name ": " reason }' \
+  "$BUILD/Testing/Temporary/LastTest.log" | sort
+exit $status

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds everything and runs every test:
 # first an optimised build, then (unless VELMORANTE_NO_SANITIZE=1) a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer running the same tests.
+# AddressSanitizer and UndefinedBehaviorSanitizer running the same tests; then
+# (unless VELMORANTE_NO_WINDOWS=1) the Windows build with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,4 +26,12 @@ if [ "${VELMORANTE_NO_SANITIZE:-0}" != "1" ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export VELMORANTE_SANITIZED=1
   run_pass build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELMORANTE_SANITIZE=ON
+fi
+
+# Windows: the program and every test cross-built with mingw-w64 and run
+# under Wine (scripts/build-windows.sh); a test that cannot run there skips
+# with its reason, listed at the end of the pass.
+if [ "${VELMORANTE_NO_WINDOWS:-0}" != "1" ]; then
+  echo "=== Windows cross build and tests under Wine ==="
+  (unset ASAN_OPTIONS UBSAN_OPTIONS VELMORANTE_SANITIZED; bash scripts/build-windows.sh --run-tests)
 fi

@@ -23,8 +23,8 @@ namespace
     struct stat info;
     if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))
       return false;
-    // The size is only a hint: a text-mode read may deliver fewer bytes, and a
-    // file that grows is still read to its end rather than cut off.
+    // The size is only a hint: a file that grows is still read to its end
+    // rather than cut off.
     if (S_ISREG(info.st_mode) && info.st_size > 0)
       text.reserve(size_t(info.st_size));
     char chunk[4096];
@@ -54,7 +54,7 @@ namespace
 
 std::optional<std::string> LoadShaderSource(const char *path)
 {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "r"));
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
   if (!file)
   {
     ErrorLog("Unable to open shader source file: %s", path);

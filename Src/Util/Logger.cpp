@@ -159,7 +159,9 @@ void CFileLogger::ReopenFiles(OpenMode mode)
   for (auto &file : m_logFiles)
     file.close();
   m_logFiles.clear();
-  const auto flags = std::ios::out | (mode == OpenMode::Truncate ? std::ios::trunc : std::ios::app);
+  // Binary: the log holds the lines' bytes as formatted, with the same line
+  // ends on every platform.
+  const auto flags = std::ios::out | std::ios::binary | (mode == OpenMode::Truncate ? std::ios::trunc : std::ios::app);
   for (const auto &name : m_logFilenames)
   {
     std::ofstream file(name, flags);

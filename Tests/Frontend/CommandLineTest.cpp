@@ -350,7 +350,11 @@ TEST(CommandLine, UsageText)
     "Input Options:\n"
     "  -force-feedback         Enable force feedback (DirectInput, XInput)\n"
     "  -config-inputs          Configure keyboards, mice, and game controllers\n"
+#ifdef _WIN32
+    "  -input-system=<s>       Input system [Default: dinput]\n"
+#else
     "  -input-system=<s>       Input system [Default: sdl]\n"
+#endif
     "  -outputs=<s>            Outputs [Default: none]\n"
     "  -print-inputs           Prints current input configuration\n"
     "\n"

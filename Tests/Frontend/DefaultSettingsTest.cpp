@@ -52,7 +52,11 @@ TEST(DefaultSettings, EveryKeyInOrderWithItsType)
     "Crosshairs=i:0",
     "CrosshairStyle=s:vector",
     "FlipStereo=b:0",
+#ifdef _WIN32
+    "InputSystem=s:dinput",
+#else
     "InputSystem=s:sdl",  // the DirectInput back end is Windows-only
+#endif
     "DirectInputConstForceLeftMax=s:100",
     "DirectInputConstForceRightMax=s:100",
     "DirectInputSelfCenterMax=s:100",

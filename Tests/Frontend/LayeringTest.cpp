@@ -84,15 +84,19 @@ namespace
     Outcome Layer(const std::vector<std::string> &args, const std::string &iniPath)
     {
       ParsedCommandLine cmd = Parse(args);
-      char *buffer = nullptr;
-      size_t size = 0;
-      FILE *out = open_memstream(&buffer, &size);
+      FILE *out = tmpfile();
       LogCapture log;
       Outcome outcome;
       outcome.exitCode = Frontend::LayerConfiguration(runtime, state, cmd, iniPath, out);
-      fclose(out);
-      outcome.out.assign(buffer, size);
-      free(buffer);
+      if (out)
+      {
+        rewind(out);
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), out)) > 0)
+          outcome.out.append(buffer, n);
+        fclose(out);
+      }
       outcome.errors = log.Errors();
       outcome.info = log.Info();
       return outcome;

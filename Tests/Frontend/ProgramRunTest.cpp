@@ -1,28 +1,23 @@
-// The built program running a game end to end on a private X display, with
-// SDL's disk audio driver: a tiny PowerPC game (Programs/nvram.s, assembled
-// by the build) packed into a ZIP with its definitions file, run for a few
-// seconds and ended by its exit key or by the host's request to quit. The
-// keys go to the program's window as X events; the log, standard output, the
+// The built program running a game end to end on a private X display (on
+// Windows the desktop), with SDL's disk audio driver: a tiny PowerPC game
+// (Programs/nvram.s, assembled by the build) packed into a ZIP with its
+// definitions file, run for a few seconds and ended by its exit key or by the
+// host's request to quit. The keys go to the program's window as X events (on
+// Windows as window messages); the log, standard output, the
 // save state and the NVRAM file (the game keeps its records in backup RAM)
 // are checked between runs. Runs show their frame rate in the title, which
 // tells the test that frames are running.
 
 #include "Frontend/FrontendTestSupport.h"
+#include "Frontend/ProgramProcess.h"
+#include "Frontend/WindowKeys.h"
 #include "Graphics/XvfbFixture.h"
 #include "ROMs/RomTestSupport.h"
+#include "Util/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -36,6 +31,9 @@
 #include <thread>
 #include <vector>
 
+using FrontendTest::CRunningProgram;
+using FrontendTest::CWindowKeys;
+using FrontendTest::Key;
 using RomTest::TempDir;
 
 namespace
@@ -113,85 +111,6 @@ namespace
     return Records{ LE32(it->second, 0), LE32(it->second, 4), LE32(it->second, 8) };
   }
 
-  // The program running in the background in a working folder, its output
-  // going to files there.
-  class CRunningProgram
-  {
-  public:
-    CRunningProgram(const std::string &workDir, const std::vector<std::string> &args)
-      : m_outPath(workDir + "/stdout.txt"), m_errPath(workDir + "/stderr.txt")
-    {
-      std::vector<std::string> all{ VELMORANTE_PROGRAM };
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char *> argv;
-      for (std::string &arg : all)
-        argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      const int out = open(m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      const int err = open(m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      m_pid = fork();
-      if (m_pid == 0)
-      {
-        if (out < 0 || err < 0 || chdir(workDir.c_str()) != 0)
-          _exit(127);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-      }
-      if (out >= 0)
-        close(out);
-      if (err >= 0)
-        close(err);
-    }
-
-    ~CRunningProgram()
-    {
-      if (m_pid > 0 && !m_exitCode)
-      {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-      }
-    }
-
-    bool Started() const { return m_pid > 0; }
-
-    // Waits up to `seconds` for the program to end; its exit code (or -1
-    // when it died of a signal), none when it is still running.
-    std::optional<int> Wait(double seconds)
-    {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-      while (!m_exitCode)
-      {
-        int status = 0;
-        const pid_t done = waitpid(m_pid, &status, WNOHANG);
-        if (done == m_pid)
-          m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        else if (std::chrono::steady_clock::now() >= deadline)
-          break;
-        else
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      return m_exitCode;
-    }
-
-    bool Running()
-    {
-      return !Wait(0.0).has_value();
-    }
-
-    void Signal(int signal) const { kill(m_pid, signal); }
-
-    std::string Out() const { return RomTest::ReadFile(m_outPath); }
-    std::string Err() const { return RomTest::ReadFile(m_errPath); }
-
-  private:
-    std::string m_outPath;
-    std::string m_errPath;
-    pid_t m_pid = -1;
-    std::optional<int> m_exitCode;
-  };
-
   // Waits up to `seconds` for the condition, checking every 50 ms.
   bool WaitFor(double seconds, const std::function<bool()> &condition)
   {
@@ -205,76 +124,6 @@ namespace
     return true;
   }
 
-  // A connection to the test's X display that finds the program's window by
-  // its title and sends it keys.
-  class CDisplayClient
-  {
-  public:
-    explicit CDisplayClient(const std::string &display) : m_display(XOpenDisplay(display.c_str()))
-    {
-      // The program's window may be gone by the time a key is let go.
-      XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    }
-    ~CDisplayClient()
-    {
-      if (m_display)
-        XCloseDisplay(m_display);
-    }
-
-    bool Open() const { return m_display != nullptr; }
-
-    // The top-level window whose title starts with `title`, or 0.
-    Window FindWindow(const std::string &title)
-    {
-      return Search(DefaultRootWindow(m_display), title, 0);
-    }
-
-    void SendKey(Window window, KeySym keysym, bool down)
-    {
-      XKeyEvent ev = {};
-      ev.type = down ? KeyPress : KeyRelease;
-      ev.display = m_display;
-      ev.window = window;
-      ev.root = DefaultRootWindow(m_display);
-      ev.time = CurrentTime;
-      ev.x = ev.y = 10;
-      ev.x_root = ev.y_root = 10;
-      ev.same_screen = True;
-      ev.keycode = XKeysymToKeycode(m_display, keysym);
-      XEvent event;
-      event.xkey = ev;
-      XSendEvent(m_display, window, True, down ? KeyPressMask : KeyReleaseMask, &event);
-      XSync(m_display, False);
-    }
-
-  private:
-    Window Search(Window window, const std::string &title, int depth)
-    {
-      char *name = nullptr;
-      if (XFetchName(m_display, window, &name) && name)
-      {
-        const bool match = std::string(name).rfind(title, 0) == 0;
-        XFree(name);
-        if (match)
-          return window;
-      }
-      if (depth > 3)
-        return 0;
-      Window root = 0, parent = 0, *children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
-        return 0;
-      Window found = 0;
-      for (unsigned i = 0; i < count && !found; ++i)
-        found = Search(children[i], title, depth + 1);
-      if (children)
-        XFree(children);
-      return found;
-    }
-
-    Display *m_display;
-  };
-
   class ProgramRun : public ::testing::Test
   {
   protected:
@@ -283,9 +132,15 @@ namespace
       program = GameProgram();
       if (program.empty())
         GTEST_SKIP() << "The PowerPC tools were missing: no test game";
+#ifdef _WIN32
+      // The program opens its window on the desktop Wine (or Windows) gives.
+      if (GetSystemMetrics(SM_CXSCREEN) <= 0)
+        GTEST_SKIP() << "No desktop for this test";
+#else
       std::string error;
       if (!VelmoranteTest::AcquireXvfbDisplay(640, 480, display, error))
         GTEST_SKIP() << "No X display for this test: " << error;
+#endif
       ASSERT_FALSE(dir.Root().empty());
       for (const char *folder : { "Config", "Assets", "NVRAM", "Saves" })
         std::filesystem::create_directory(dir.Path(folder));
@@ -296,8 +151,12 @@ namespace
                                    dir.Path(std::string("Assets/") + name));
       ASSERT_TRUE(RomTest::WriteZip(dir.Path("testgame.zip"), { { "testgame.crom", program } }));
 
+#ifdef _WIN32
+      env.emplace_back("SDL_VIDEODRIVER", "windows");
+#else
       env.emplace_back("DISPLAY", display);
       env.emplace_back("SDL_VIDEODRIVER", "x11");
+#endif
       env.emplace_back("SDL_AUDIODRIVER", "disk");
       env.emplace_back("SDL_DISKAUDIOFILE", dir.Path("audio.raw"));
       // Mesa's driver is unloaded when the display closes, so what it leaves
@@ -312,23 +171,27 @@ namespace
     // Starts the game and waits for its window. A game run with "-show-fps"
     // is waited for until its title shows a frame rate: then it has run
     // frames for a second.
-    Window StartGame(std::optional<CRunningProgram> &run, CDisplayClient &x, const std::vector<std::string> &args,
+    CWindowKeys::WindowId StartGame(std::optional<CRunningProgram> &run, CWindowKeys &x, const std::vector<std::string> &args,
                      const std::string &title = "Velmorante - Test Game - ")
     {
-      run.emplace(dir.Root(), args);
+      run.emplace(VELMORANTE_PROGRAM, dir.Root(), args);
       EXPECT_TRUE(run->Started());
-      Window window = 0;
-      EXPECT_TRUE(WaitFor(120, [&] { return (window = x.FindWindow(title)) != 0 || !run->Running(); }))
-        << "no window " << title;
-      EXPECT_NE(0u, window) << run->Err();
+      CWindowKeys::WindowId window = 0;
+      EXPECT_TRUE(WaitFor(120, [&] {
+        return (window = x.FindByTitle(title, run->ProcessId())) != CWindowKeys::WindowId{} || !run->Running();
+      })) << "no window " << title;
+      EXPECT_NE(CWindowKeys::WindowId{}, window) << run->Err();
       return window;
     }
 
     // Holds the key until `done` holds (or 60 s), then lets it go.
-    bool PressUntil(CDisplayClient &x, Window window, KeySym key, const std::function<bool()> &done)
+    bool PressUntil(CWindowKeys &x, CWindowKeys::WindowId window, Key key, const std::function<bool()> &done)
     {
       x.SendKey(window, key, true);
-      const bool ok = WaitFor(60, done);
+      const bool ok = WaitFor(60, [&] {
+        x.Repeat(window);
+        return done();
+      });
       x.SendKey(window, key, false);
       return ok;
     }
@@ -339,10 +202,10 @@ namespace
     // reaches a busy program before its first look at the keyboard is never
     // taken. So after each try an unused key (x) is tapped, which the
     // dialogue reads and discards, starting a fresh read.
-    bool TapUntil(CDisplayClient &x, Window window, KeySym key, const std::function<bool()> &done)
+    bool TapUntil(CWindowKeys &x, CWindowKeys::WindowId window, Key key, const std::function<bool()> &done)
     {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      auto tap = [&](KeySym k) {
+      auto tap = [&](Key k) {
         x.SendKey(window, k, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         x.SendKey(window, k, false);
@@ -352,7 +215,7 @@ namespace
         tap(key);
         if (WaitFor(3, done))
           return true;
-        tap(XK_x);
+        tap(Key::X);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
       }
       return false;
@@ -370,17 +233,17 @@ TEST_F(ProgramRun, GameRunsSavesAndKeepsItsNVRAM)
   std::vector<std::unique_ptr<ScopedEnv>> scoped;
   for (const auto &[name, value] : env)
     scoped.push_back(std::make_unique<ScopedEnv>(name, value));
-  CDisplayClient x(display);
+  CWindowKeys x(display);
   ASSERT_TRUE(x.Open());
 
   // First run: no NVRAM file yet. A save state, then the exit key.
   {
     std::optional<CRunningProgram> run;
-    const Window window = StartGame(run, x, { "testgame.zip", "-show-fps" });
-    ASSERT_NE(0u, window);
-    EXPECT_TRUE(PressUntil(x, window, XK_F5, [&] { return Contains(run->Out(), "Saved state to 'Saves/testgame.st0'.\n"); }))
+    const CWindowKeys::WindowId window = StartGame(run, x, { "testgame.zip", "-show-fps" });
+    ASSERT_NE(CWindowKeys::WindowId{}, window);
+    EXPECT_TRUE(PressUntil(x, window, Key::F5, [&] { return Contains(run->Out(), "Saved state to 'Saves/testgame.st0'.\n"); }))
       << run->Out() << run->Err();
-    EXPECT_TRUE(PressUntil(x, window, XK_Escape, [&] { return !run->Running(); })) << run->Err();
+    EXPECT_TRUE(PressUntil(x, window, Key::Escape, [&] { return !run->Running(); })) << run->Err();
     EXPECT_EQ(0, run->Wait(30).value_or(-2)) << run->Err();
     const std::string out = run->Out();
     EXPECT_TRUE(Contains(out, "    Title:          Test Game\n")) << out;
@@ -420,8 +283,8 @@ TEST_F(ProgramRun, GameRunsSavesAndKeepsItsNVRAM)
   // the host's request to quit ends it normally.
   {
     std::optional<CRunningProgram> run;
-    ASSERT_NE(0u, StartGame(run, x, { "testgame.zip", "-show-fps" }));
-    run->Signal(SIGTERM);
+    ASSERT_NE(CWindowKeys::WindowId{}, StartGame(run, x, { "testgame.zip", "-show-fps" }));
+    run->RequestQuit();
     EXPECT_EQ(0, run->Wait(60).value_or(-2)) << run->Err();
   }
   EXPECT_TRUE(Contains(Log(), "[Info]  Program terminated normally.\n"));
@@ -434,14 +297,59 @@ TEST_F(ProgramRun, GameRunsSavesAndKeepsItsNVRAM)
   // in its first run, so its start count is that run's again.
   {
     std::optional<CRunningProgram> run;
-    ASSERT_NE(0u, StartGame(run, x, { "testgame.zip", "-show-fps", "-load-state=Saves/testgame.st0" }));
-    run->Signal(SIGTERM);
+    ASSERT_NE(CWindowKeys::WindowId{}, StartGame(run, x, { "testgame.zip", "-show-fps", "-load-state=Saves/testgame.st0" }));
+    run->RequestQuit();
     EXPECT_EQ(0, run->Wait(60).value_or(-2)) << run->Err();
     EXPECT_TRUE(Contains(run->Out(), "Loaded state from 'Saves/testgame.st0'.\n")) << run->Out();
   }
   records = ReadRecords(NVRAM());
   ASSERT_TRUE(records);
   EXPECT_EQ(1u, records->starts);
+}
+
+TEST_F(ProgramRun, ScreenshotActionWritesTheWindowsPicture)
+{
+  std::vector<std::unique_ptr<ScopedEnv>> scoped;
+  for (const auto &[name, value] : env)
+    scoped.push_back(std::make_unique<ScopedEnv>(name, value));
+  CWindowKeys x(display);
+  ASSERT_TRUE(x.Open());
+
+  std::optional<CRunningProgram> run;
+  const CWindowKeys::WindowId window = StartGame(run, x, { "testgame.zip", "-show-fps" });
+  ASSERT_NE(CWindowKeys::WindowId{}, window);
+  // The screenshot action, Alt+S, then the exit key.
+  const std::string created = "Screenshot created: ";
+  x.SendKey(window, Key::Alt, true);
+  const bool shot = PressUntil(x, window, Key::S, [&] { return Contains(run->Out(), created); });
+  x.SendKey(window, Key::Alt, false);
+  EXPECT_TRUE(shot) << run->Out() << run->Err();
+  EXPECT_TRUE(PressUntil(x, window, Key::Escape, [&] { return !run->Running(); })) << run->Err();
+  EXPECT_EQ(0, run->Wait(30).value_or(-2)) << run->Err();
+
+  // The picture of the window as the program reported it: a BMP of the
+  // window's 496x384 pixels, 32 bits each, rows bottom-up, every pixel the
+  // opaque black the test game leaves on the screen.
+  const std::string out = run->Out();
+  const size_t at = out.find(created);
+  ASSERT_NE(std::string::npos, at) << out;
+  const size_t end = out.find('\n', at);
+  const std::string name = out.substr(at + created.size(), end - at - created.size());
+  EXPECT_EQ(0u, name.rfind("Screenshot_", 0)) << name;
+  const std::string picture = RomTest::ReadFile(dir.Path(name));
+  const uint32_t header = 122, width = 496, height = 384;
+  ASSERT_EQ(header + width * height * 4, picture.size()) << name;
+  EXPECT_EQ("BM", picture.substr(0, 2));
+  EXPECT_EQ(picture.size(), LE32(picture, 2));
+  EXPECT_EQ(header, LE32(picture, 10));
+  EXPECT_EQ(width, LE32(picture, 18));
+  EXPECT_EQ(height, LE32(picture, 22));
+  EXPECT_EQ(32u, LE32(picture, 28) & 0xFFFF);
+  std::map<uint32_t, size_t> colours;
+  for (size_t i = header; i < picture.size(); i += 4)
+    colours[LE32(picture, i)]++;
+  EXPECT_EQ((std::map<uint32_t, size_t>{ { 0xFF000000u, size_t(width) * height } }), colours);
+  EXPECT_TRUE(Contains(Log(), "[Info]  Program terminated normally.\n"));
 }
 
 TEST_F(ProgramRun, StartUpFailuresEndWithOne)
@@ -470,11 +378,10 @@ TEST_F(ProgramRun, StartUpFailuresEndWithOne)
   {
     SCOPED_TRACE(c.what);
     for (const char *name : { "p1crosshair.bmp", "p2crosshair.bmp" })
-      std::filesystem::copy_file(std::string(VELMORANTE_SOURCE_DIR) + "/Assets/" + name,
-                                 dir.Path(std::string("Assets/") + name),
-                                 std::filesystem::copy_options::overwrite_existing);
+      TestSupport::CopyOver(std::string(VELMORANTE_SOURCE_DIR) + "/Assets/" + name,
+                            dir.Path(std::string("Assets/") + name));
     c.prepare();
-    CRunningProgram run(dir.Root(), c.args);
+    CRunningProgram run(VELMORANTE_PROGRAM, dir.Root(), c.args);
     EXPECT_EQ(1, run.Wait(60).value_or(-2));
     EXPECT_TRUE(Contains(run.Err(), c.error)) << run.Err();
     const std::string log = Log();
@@ -489,7 +396,7 @@ TEST_F(ProgramRun, PrintInputs)
   std::vector<std::unique_ptr<ScopedEnv>> scoped;
   for (const auto &[name, value] : env)
     scoped.push_back(std::make_unique<ScopedEnv>(name, value));
-  CRunningProgram run(dir.Root(), { "-print-inputs" });
+  CRunningProgram run(VELMORANTE_PROGRAM, dir.Root(), { "-print-inputs" });
   EXPECT_EQ(0, run.Wait(60).value_or(-2)) << run.Err();
   const std::string out = run.Out();
   EXPECT_TRUE(Contains(out, "Input Assignments\n")) << out;
@@ -502,18 +409,18 @@ TEST_F(ProgramRun, ConfigureInputs)
   std::vector<std::unique_ptr<ScopedEnv>> scoped;
   for (const auto &[name, value] : env)
     scoped.push_back(std::make_unique<ScopedEnv>(name, value));
-  CDisplayClient x(display);
+  CWindowKeys x(display);
   ASSERT_TRUE(x.Open());
 
   // Without a game: the dialogue over every input, finished with 'q', saves
   // the mappings into "Global" and ends the program.
   {
     std::optional<CRunningProgram> run;
-    const Window window = StartGame(run, x, { "-config-inputs" }, "Velmorante - Configuring Default Inputs...");
-    ASSERT_NE(0u, window);
+    const CWindowKeys::WindowId window = StartGame(run, x, { "-config-inputs" }, "Velmorante - Configuring Default Inputs...");
+    ASSERT_NE(CWindowKeys::WindowId{}, window);
     // The dialogue reads keys once it shows its first prompt.
     EXPECT_TRUE(WaitFor(60, [&] { return Contains(run->Out(), "/q/Esc? "); })) << run->Out();
-    EXPECT_TRUE(TapUntil(x, window, XK_q, [&] { return !run->Running(); })) << run->Out();
+    EXPECT_TRUE(TapUntil(x, window, Key::Q, [&] { return !run->Running(); })) << run->Out();
     EXPECT_EQ(0, run->Wait(30).value_or(-2)) << run->Err();
   }
   std::string ini = RomTest::ReadFile(dir.Path("Config/Velmorante.ini"));
@@ -525,12 +432,14 @@ TEST_F(ProgramRun, ConfigureInputs)
   // With a game: its own section is made, then the game runs.
   {
     std::optional<CRunningProgram> run;
-    const Window window =
+    const CWindowKeys::WindowId window =
       StartGame(run, x, { "-config-inputs", "testgame.zip" }, "Velmorante - Configuring Inputs for: Test Game");
-    ASSERT_NE(0u, window);
+    ASSERT_NE(CWindowKeys::WindowId{}, window);
     EXPECT_TRUE(WaitFor(60, [&] { return Contains(run->Out(), "/q/Esc? "); })) << run->Out();
-    EXPECT_TRUE(TapUntil(x, window, XK_q, [&] { return x.FindWindow("Velmorante - Test Game") != 0 || !run->Running(); }));
-    EXPECT_TRUE(PressUntil(x, window, XK_Escape, [&] { return !run->Running(); })) << run->Err();
+    EXPECT_TRUE(TapUntil(x, window, Key::Q, [&] {
+      return x.FindByTitle("Velmorante - Test Game", run->ProcessId()) != CWindowKeys::WindowId{} || !run->Running();
+    }));
+    EXPECT_TRUE(PressUntil(x, window, Key::Escape, [&] { return !run->Running(); })) << run->Err();
     EXPECT_EQ(0, run->Wait(30).value_or(-2)) << run->Err();
   }
   ini = RomTest::ReadFile(dir.Path("Config/Velmorante.ini"));

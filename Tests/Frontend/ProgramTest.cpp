@@ -5,15 +5,11 @@
 #include "Frontend/CommandLine.h"
 
 #include "Frontend/FrontendTestSupport.h"
+#include "Frontend/ProgramProcess.h"
 #include "Graphics/XvfbFixture.h"
 #include "ROMs/RomTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,12 +21,20 @@ namespace
 {
   using FrontendTest::ScopedEnv;
 
+  // The log line of the host's default input back end.
+#ifdef _WIN32
+  const char kDefaultInputSystemLine[] = "[Info]    InputSystem=dinput\n";
+#else
+  const char kDefaultInputSystemLine[] = "[Info]    InputSystem=sdl\n";
+#endif
+
   const std::string kBanner =
     "Velmorante: A Sega Model 3 Arcade Emulator (Version 0.3a-WIP)\n"
     "Run with -help for the options, or with -print-games to list the supported games.\n"
     "\n";
 
-  // Where the program cannot open its window: the X driver with no server.
+  // Where the program cannot open its window: the X driver with no server
+  // (on Windows SDL has no X driver at all).
   const std::string kNoVideo = "Error: Unable to initialize SDL video subsystem: ";
 
   const char kGamesXml[] =
@@ -79,36 +83,16 @@ namespace
     // Runs the program in the working folder and collects what it printed.
     Outcome Start(const std::vector<std::string> &args) const
     {
-      const std::string outPath = dir.Path("stdout.txt");
-      const std::string errPath = dir.Path("stderr.txt");
-      std::vector<std::string> all{ VELMORANTE_PROGRAM };
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char *> argv;
-      for (std::string &arg : all)
-        argv.push_back(arg.data());
-      argv.push_back(nullptr);
-
       Outcome run;
-      pid_t pid = fork();
-      if (pid == 0)
-      {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(dir.Root().c_str()) != 0)
-          _exit(127);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-      }
-      int status = 0;
-      if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+      FrontendTest::CRunningProgram program(VELMORANTE_PROGRAM, dir.Root(), args);
+      const std::optional<int> exitCode = program.Wait(300);
+      if (!exitCode || *exitCode < 0)
         return run;
-      run.exitCode = WEXITSTATUS(status);
-      run.out = RomTest::ReadFile(outPath);
-      run.err = RomTest::ReadFile(errPath);
-      std::filesystem::remove(outPath);
-      std::filesystem::remove(errPath);
+      run.exitCode = *exitCode;
+      run.out = program.Out();
+      run.err = program.Err();
+      std::filesystem::remove(dir.Path("stdout.txt"));
+      std::filesystem::remove(dir.Path("stderr.txt"));
       return run;
     }
 
@@ -209,7 +193,7 @@ TEST_F(Program, RomSetIsLoadedThenTheWindowIsMade)
   // no effect. Then the window, which cannot be made here.
   for (const char *line : { "[Info]  Opened alpha.zip.\n", "[Info]  alpha:\n", "[Info]      alpha.bin, crc32=0x00000000, offset=0x00000000\n",
                             "[Info]  Runtime configuration:\n", "[Info]    SoundVolume=90\n", "[Info]    MusicVolume=30\n",
-                            "[Info]    LogLevel=info\n", "[Info]    WindowXPosition=<empty>\n", "[Info]    InputSystem=sdl\n",
+                            "[Info]    LogLevel=info\n", "[Info]    WindowXPosition=<empty>\n", kDefaultInputSystemLine,
                             "[Error] Unable to initialize SDL video subsystem", "[Info]  Program terminated due to an error.\n" })
     EXPECT_TRUE(Contains(log, line)) << line << "\nin:\n" << log;
   EXPECT_LT(log.find("Opened alpha.zip"), log.find("Runtime configuration:"));
@@ -250,11 +234,16 @@ TEST_F(Program, InputActionsNeedTheWindow)
 
 TEST_F(Program, OpenGLInformationOnStandardOutput)
 {
+#ifdef _WIN32
+  // The window opens on the desktop.
+  ScopedEnv driverEnv("SDL_VIDEODRIVER", "windows");
+#else
   std::string display, error;
   if (!VelmoranteTest::AcquireXvfbDisplay(640, 480, display, error))
     GTEST_SKIP() << error;
   ScopedEnv displayEnv("DISPLAY", display);
   ScopedEnv driverEnv("SDL_VIDEODRIVER", "x11");
+#endif
   // Mesa's driver is unloaded when the display closes, so what it leaves
   // behind cannot be traced to a library at exit: no leak check for this run.
   ScopedEnv asanEnv("ASAN_OPTIONS", "detect_leaks=0");

@@ -1,6 +1,7 @@
 // Screenshot names, the BMP file image and its safe writing, without a display.
 
 #include "Frontend/Screenshot.h"
+#include "Util/PlatformSupport.h"
 
 #include "ScreenshotTestSupport.h"
 #include "Util/RecordingLogger.h"
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 
 using namespace ScreenshotTest;
 
@@ -183,16 +183,12 @@ TEST(ScreenshotFile, AFailedWriteKeepsTheOlderFile)
   ASSERT_TRUE(image.Allocate(256, 256));
   FillCounting(image);
 
-  rlimit saved{};
-  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
-  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  TestSupport::CFileSizeLimit limit(4096);
+  if (!limit.Applied())
+    GTEST_SKIP() << TestSupport::CFileSizeLimit::kUnavailable;
   CLogCapture log;
   const Result result = SaveScreenshotImage("shot.bmp", image);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
+  limit.Lift();
 
   EXPECT_EQ(FAIL, result);
   EXPECT_EQ(std::vector<std::string>{"Unable to write 'shot.bmp'."}, log.Errors());

@@ -3,6 +3,7 @@
 // messages), the slots, and saves that fail without harming the old file.
 
 #include "Frontend/StateFiles.h"
+#include "Util/PlatformSupport.h"
 
 #include "Frontend/FakeEmulator.h"
 #include "Util/RecordingLogger.h"
@@ -13,7 +14,6 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Frontend;
@@ -255,12 +255,9 @@ TEST_F(StateFiles, AFailedWriteKeepsTheOldFile)
   // full disk.
   board.nvramData = std::string(8192, 'n');
   board.stateData = std::string(8192, 's');
-  rlimit saved;
-  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  TestSupport::CFileSizeLimit limit(4096);
+  if (!limit.Applied())
+    GTEST_SKIP() << TestSupport::CFileSizeLimit::kUnavailable;
   Result nvramResult, stateResult;
   std::string printed;
   {
@@ -269,8 +266,7 @@ TEST_F(StateFiles, AFailedWriteKeepsTheOldFile)
     stateResult = SaveSaveState(board);
     printed = out.Text();
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  limit.Lift();
 
   EXPECT_EQ(FAIL, nvramResult);
   EXPECT_EQ(FAIL, stateResult);

@@ -333,8 +333,7 @@ TEST_P(CrosshairGLTest, UnknownStyleRevertsToVector)
 TEST_P(CrosshairGLTest, ShippedBitmapsLoad)
 {
   for (const char *name : { "p1crosshair.bmp", "p2crosshair.bmp" })
-    std::filesystem::copy_file(std::string(VELMORANTE_SOURCE_DIR) + "/Assets/" + name, std::string("Assets/") + name,
-                               std::filesystem::copy_options::overwrite_existing);
+    TestSupport::CopyOver(std::string(VELMORANTE_SOURCE_DIR) + "/Assets/" + name, std::string("Assets/") + name);
   config.Set("CrosshairStyle", std::string("bmp"));
   ASSERT_TRUE(Open());
   EXPECT_EQ(64u, crosshair->BitmapWidth(1));

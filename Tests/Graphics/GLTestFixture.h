@@ -15,7 +15,9 @@
 #include <GL/glew.h>
 #include <SDL.h>
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,4 @@
 include(${CMAKE_CURRENT_LIST_DIR}/GLTestSupport.cmake)
-find_package(X11 REQUIRED)
 
 # Shader source loading where no GL context is needed.
 velmorante_add_test(graphics_shader_source_tests

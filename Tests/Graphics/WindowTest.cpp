@@ -153,6 +153,9 @@ TEST_F(WindowTest, ContextTheDriverCannotGiveIsReportedAndTheWindowIsKept)
     GTEST_SKIP() << "Mesa's driver stays loaded in this build and has read MESA_GL_VERSION_OVERRIDE for an earlier "
                     "window; run this test in a program run of its own (as ctest does)";
 #endif
+#ifdef _WIN32
+  GTEST_SKIP() << "Under Wine, Mesa reads its settings from the environment Wine started with, not the program's";
+#endif
   // Mesa then offers nothing above 3.3, so a 4.1 core context cannot be made.
   setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 1);
   CLogCapture log;
@@ -196,6 +199,9 @@ TEST_F(WindowTest, RefusedSwapIntervalDoesNotFailCreation)
 {
   // Xvfb has no swap control: the request for vertical synchronisation is
   // refused by the host, and the window is created all the same, silently.
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows OpenGL (and Wine's) offers swap control: the refusal cannot be made to happen";
+#endif
   Util::Config::Node config("Global");
   config.Set("VSync", true);
   SetGLScreenConfig(&config);

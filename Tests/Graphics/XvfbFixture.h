@@ -20,6 +20,9 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -27,9 +30,44 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 namespace VelmoranteTest
 {
+#ifdef _WIN32
+  // A Windows program has no X server of its own to start: under Wine the
+  // desktop is the display Wine was started on (scripts/run-tests.sh gives
+  // the Windows pass one Xvfb server), on Windows the real one.
+  class XvfbTest : public ::testing::Test
+  {
+  protected:
+    explicit XvfbTest(unsigned screenWidth = 1024, unsigned screenHeight = 768)
+      : m_screenWidth(screenWidth), m_screenHeight(screenHeight)
+    {
+    }
+
+    void SetUp() override
+    {
+      const int width = GetSystemMetrics(SM_CXSCREEN);
+      const int height = GetSystemMetrics(SM_CYSCREEN);
+      if (width <= 0 || height <= 0)
+        GTEST_SKIP() << "No desktop for this test";
+      // What a test checks of the screen was written for a screen of its size.
+      if (unsigned(width) != m_screenWidth || unsigned(height) != m_screenHeight)
+        GTEST_SKIP() << "The test needs a " << m_screenWidth << "x" << m_screenHeight << " screen; the desktop is "
+                     << width << "x" << height;
+      _putenv_s("SDL_VIDEODRIVER", "windows");
+    }
+
+  private:
+    unsigned m_screenWidth;
+    unsigned m_screenHeight;
+  };
+
+  // Why a test that starts its own X servers or talks X to them is skipped in
+  // the Windows build.
+  constexpr const char kNoXOnWindows[] = "The Windows build has no X server or X client library";
+#else
   // One Xvfb process.
   class CXvfbServer
   {
@@ -239,6 +277,7 @@ namespace VelmoranteTest
     unsigned m_screenWidth;
     unsigned m_screenHeight;
   };
+#endif
 }
 
 #endif

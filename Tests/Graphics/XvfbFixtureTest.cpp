@@ -7,6 +7,17 @@
 #include <cstdlib>
 #include <string>
 
+#ifdef _WIN32
+TEST(XvfbServer, StartsOnAFreeDisplayOfTheGivenSizeAndStops)
+{
+  GTEST_SKIP() << VelmoranteTest::kNoXOnWindows;
+}
+
+TEST(XvfbServer, MissingServerProgramIsAReasonNotACrash)
+{
+  GTEST_SKIP() << VelmoranteTest::kNoXOnWindows;
+}
+#else
 #include <X11/Xlib.h>
 
 using VelmoranteTest::CXvfbServer;
@@ -44,3 +55,4 @@ TEST(XvfbServer, MissingServerProgramIsAReasonNotACrash)
   EXPECT_FALSE(started);
   EXPECT_EQ("Xvfb is not installed (could not run 'Xvfb')", error);
 }
+#endif

@@ -9,7 +9,6 @@ velmorante_add_test(inputs_sdl_tests
 # Keyboard and mouse buttons through SDL's X11 driver on a private X display.
 # SDL's X11 start-up keeps a desktop bus connection for the life of the
 # process: the sanitizer build is told to pass over it.
-find_package(X11 REQUIRED)
 velmorante_add_test(inputs_sdl_x11_tests
   SOURCES SDLInputSystemXTest.cpp
   LIBS inputs X11::X11)

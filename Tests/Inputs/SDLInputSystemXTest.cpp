@@ -5,6 +5,12 @@
 #include "Graphics/XvfbFixture.h"
 #include "Inputs/SDLTestSupport.h"
 
+#ifdef _WIN32
+// The events are X events sent to SDL's X11 driver.
+TEST(SDLInputSystemXTest, KeysReadThroughTheirScancodes) { GTEST_SKIP() << VelmoranteTest::kNoXOnWindows; }
+TEST(SDLInputSystemXTest, EitherShiftKeyServesTheShiftMapping) { GTEST_SKIP() << VelmoranteTest::kNoXOnWindows; }
+TEST(SDLInputSystemXTest, MouseButtonsReadFromTheButtonBits) { GTEST_SKIP() << VelmoranteTest::kNoXOnWindows; }
+#else
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -181,3 +187,4 @@ namespace
     }
   }
 }
+#endif

@@ -191,6 +191,8 @@ namespace Real3DTest
     template <typename SaveBlocks>
     void Save(SaveBlocks save)
     {
+      // A file still open for reading cannot be replaced on Windows.
+      m_file.reset();
       CStateFile file;
       ASSERT_EQ(OK, file.Create(Path(), "Velmorante Save State", "test"));
       save(&file);

@@ -2,15 +2,20 @@
 #define INCLUDED_TESTS_NETWORK_NETTESTSUPPORT_H
 
 // Helpers of the network tests: free loopback ports, bounded waits, host
-// words in a board's memory, and raw POSIX sockets for peers that send
-// exactly the bytes a test wants.
+// words in a board's memory, and raw sockets (POSIX or Winsock) for peers
+// that send exactly the bytes a test wants.
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -24,11 +29,54 @@
 
 namespace NetTest
 {
+  // The socket calls that differ between Winsock and POSIX.
+#ifdef _WIN32
+  using SocketFd = SOCKET;
+  constexpr SocketFd kNoSocket = INVALID_SOCKET;
+  constexpr int kSendFlags = 0;
+  inline SocketFd OpenSocket()
+  {
+    // Winsock needs starting once per process.
+    static const bool started = [] {
+      WSADATA data;
+      return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started ? socket(AF_INET, SOCK_STREAM, 0) : INVALID_SOCKET;
+  }
+  inline void CloseSocket(SocketFd fd) { closesocket(fd); }
+  inline int PollSocket(SocketFd fd, int timeoutMs)
+  {
+    WSAPOLLFD p{ fd, POLLRDNORM, 0 };
+    return WSAPoll(&p, 1, timeoutMs);
+  }
+  // A peek that does not wait: the socket is briefly non-blocking.
+  inline int PeekNow(SocketFd fd, uint8_t *b)
+  {
+    u_long on = 1, off = 0;
+    ioctlsocket(fd, FIONBIO, &on);
+    int n = recv(fd, reinterpret_cast<char *>(b), 1, MSG_PEEK);
+    ioctlsocket(fd, FIONBIO, &off);
+    return n;
+  }
+#else
+  using SocketFd = int;
+  constexpr SocketFd kNoSocket = -1;
+  constexpr int kSendFlags = MSG_NOSIGNAL;
+  inline SocketFd OpenSocket() { return socket(AF_INET, SOCK_STREAM, 0); }
+  inline void CloseSocket(SocketFd fd) { close(fd); }
+  inline int PollSocket(SocketFd fd, int timeoutMs)
+  {
+    pollfd p{ fd, POLLIN, 0 };
+    return poll(&p, 1, timeoutMs);
+  }
+  inline int PeekNow(SocketFd fd, uint8_t *b) { return int(recv(fd, b, 1, MSG_PEEK | MSG_DONTWAIT)); }
+#endif
+
   // A port that was free a moment ago (the kernel's pick for port 0).
   inline uint16_t FreePort()
   {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
+    SocketFd fd = OpenSocket();
+    if (fd == kNoSocket)
       return 0;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -39,7 +87,7 @@ namespace NetTest
     if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0 &&
         getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
       port = ntohs(addr.sin_port);
-    close(fd);
+    CloseSocket(fd);
     return port;
   }
 
@@ -69,38 +117,38 @@ namespace NetTest
     std::memcpy(memory.data() + offset, &v, sizeof(v));
   }
 
-  // A connected or listening POSIX socket on 127.0.0.1, closed with the object.
+  // A connected or listening socket on 127.0.0.1, closed with the object.
   class RawSocket
   {
   public:
     RawSocket() = default;
-    explicit RawSocket(int fd) : m_fd(fd) {}
+    explicit RawSocket(SocketFd fd) : m_fd(fd) {}
     ~RawSocket() { Close(); }
-    RawSocket(RawSocket &&o) noexcept : m_fd(o.m_fd) { o.m_fd = -1; }
+    RawSocket(RawSocket &&o) noexcept : m_fd(o.m_fd) { o.m_fd = kNoSocket; }
     RawSocket &operator=(RawSocket &&o) noexcept
     {
       if (this != &o)
       {
         Close();
         m_fd = o.m_fd;
-        o.m_fd = -1;
+        o.m_fd = kNoSocket;
       }
       return *this;
     }
 
     static RawSocket Connect(uint16_t port)
     {
-      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      SocketFd fd = OpenSocket();
       sockaddr_in addr = Loopback(port);
-      if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0)
+      if (fd != kNoSocket && connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0)
       {
-        close(fd);
-        fd = -1;
+        CloseSocket(fd);
+        fd = kNoSocket;
       }
-      if (fd >= 0)
+      if (fd != kNoSocket)
       {
         int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&one), sizeof(one));
       }
       return RawSocket(fd);
     }
@@ -108,15 +156,19 @@ namespace NetTest
     // A listener on the loopback port (0: a free one; Port() tells which).
     static RawSocket Listen(uint16_t port = 0)
     {
-      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      SocketFd fd = OpenSocket();
       int one = 1;
-      if (fd >= 0)
+#ifndef _WIN32
+      // (On Windows the option would let two listeners share the port.)
+      if (fd != kNoSocket)
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+#endif
+      (void)one;
       sockaddr_in addr = Loopback(port);
-      if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0))
+      if (fd != kNoSocket && (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0))
       {
-        close(fd);
-        fd = -1;
+        CloseSocket(fd);
+        fd = kNoSocket;
       }
       return RawSocket(fd);
     }
@@ -125,7 +177,7 @@ namespace NetTest
     {
       sockaddr_in addr{};
       socklen_t len = sizeof(addr);
-      if (m_fd < 0 || getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+      if (m_fd == kNoSocket || getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
         return 0;
       return ntohs(addr.sin_port);
     }
@@ -133,20 +185,19 @@ namespace NetTest
     // Waits at most timeoutMs for a connection.
     RawSocket Accept(int timeoutMs = 3000)
     {
-      pollfd p{ m_fd, POLLIN, 0 };
-      if (m_fd < 0 || poll(&p, 1, timeoutMs) != 1)
+      if (m_fd == kNoSocket || PollSocket(m_fd, timeoutMs) != 1)
         return RawSocket();
       return RawSocket(accept(m_fd, nullptr, nullptr));
     }
 
-    bool Valid() const { return m_fd >= 0; }
+    bool Valid() const { return m_fd != kNoSocket; }
 
     bool SendBytes(const std::vector<uint8_t> &bytes)
     {
       size_t done = 0;
       while (done < bytes.size())
       {
-        ssize_t n = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const auto n = send(m_fd, reinterpret_cast<const char *>(bytes.data()) + done, int(bytes.size() - done), kSendFlags);
         if (n <= 0)
           return false;
         done += size_t(n);
@@ -171,11 +222,10 @@ namespace NetTest
       while (out.size() < count)
       {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd p{ m_fd, POLLIN, 0 };
-        if (left <= 0 || poll(&p, 1, int(left)) != 1)
+        if (left <= 0 || PollSocket(m_fd, int(left)) != 1)
           break;
         uint8_t buf[4096];
-        ssize_t n = recv(m_fd, buf, std::min(sizeof(buf), count - out.size()), 0);
+        const auto n = recv(m_fd, reinterpret_cast<char *>(buf), int(std::min(sizeof(buf), count - out.size())), 0);
         if (n <= 0)
           break;
         out.insert(out.end(), buf, buf + n);
@@ -197,18 +247,17 @@ namespace NetTest
     // closed with bytes unread) within the time.
     bool PeerClosed(int timeoutMs = 3000)
     {
-      pollfd p{ m_fd, POLLIN, 0 };
-      if (poll(&p, 1, timeoutMs) != 1)
+      if (PollSocket(m_fd, timeoutMs) != 1)
         return false;
       uint8_t b;
-      return recv(m_fd, &b, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+      return PeekNow(m_fd, &b) <= 0;
     }
 
     void Close()
     {
-      if (m_fd >= 0)
-        close(m_fd);
-      m_fd = -1;
+      if (m_fd != kNoSocket)
+        CloseSocket(m_fd);
+      m_fd = kNoSocket;
     }
 
     static std::vector<uint8_t> LengthBytes(uint32_t length)
@@ -226,7 +275,7 @@ namespace NetTest
       return addr;
     }
 
-    int m_fd = -1;
+    SocketFd m_fd = kNoSocket;
   };
 }
 

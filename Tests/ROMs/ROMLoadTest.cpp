@@ -261,6 +261,10 @@ TEST_F(ParentChildSet, ParentArchiveBesideTheChild)
   // Both separators are accepted for the folder part of the child's path.
   const std::string slashFolder = dir.Path("roms");
   ASSERT_EQ(0, mkdir(slashFolder.c_str(), 0700));
+#ifdef _WIN32
+  // There the backslash names a folder, too.
+  ASSERT_EQ(0, mkdir(dir.Path("back").c_str(), 0700));
+#endif
   struct Case { std::string kidZip; std::string parZip; };
   const Case cases[] = {
     { "roms/kid.zip", "roms/par.zip" },

@@ -37,7 +37,11 @@ namespace
       setenv("SDL_DISKAUDIOFILE", m_file.c_str(), 1);
       // 40 ms per device block: the initial silence lasts several blocks,
       // which leaves the test ample time to queue its frames after opening.
+      // (Not on Windows: there SDL reads this setting into the buffer that
+      // still holds the file name, and writes to a file named "40".)
+#ifndef _WIN32
       setenv("SDL_DISKAUDIODELAY", "40", 1);
+#endif
     }
 
     void TearDown() override

@@ -15,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 namespace MpegTest
 {
@@ -27,22 +31,43 @@ namespace MpegTest
   public:
     explicit GuardedWindow(size_t capacity)
     {
+#ifdef _WIN32
+      SYSTEM_INFO info;
+      GetSystemInfo(&info);
+      m_page = info.dwPageSize;
+#else
       m_page = size_t(sysconf(_SC_PAGESIZE));
+#endif
       m_dataBytes = (capacity + m_page - 1) / m_page * m_page;
       if (m_dataBytes == 0)
         m_dataBytes = m_page;
       m_total = m_dataBytes + 2 * m_page;
+#ifdef _WIN32
+      void *base = VirtualAlloc(nullptr, m_total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+      if (!base)
+        return;
+      m_base = static_cast<uint8_t *>(base);
+      DWORD old;
+      VirtualProtect(m_base, m_page, PAGE_NOACCESS, &old);
+      VirtualProtect(m_base + m_page + m_dataBytes, m_page, PAGE_NOACCESS, &old);
+#else
       void *base = mmap(nullptr, m_total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (base == MAP_FAILED)
         return;
       m_base = static_cast<uint8_t *>(base);
       mprotect(m_base, m_page, PROT_NONE);
       mprotect(m_base + m_page + m_dataBytes, m_page, PROT_NONE);
+#endif
     }
     ~GuardedWindow()
     {
+#ifdef _WIN32
+      if (m_base)
+        VirtualFree(m_base, 0, MEM_RELEASE);
+#else
       if (m_base)
         munmap(m_base, m_total);
+#endif
     }
     GuardedWindow(const GuardedWindow &) = delete;
     GuardedWindow &operator=(const GuardedWindow &) = delete;

@@ -1,4 +1,5 @@
 #include "Util/ConfigBuilders.h"
+#include "Util/PlatformSupport.h"
 #include "RecordingLogger.h"
 #include "TestSupport.h"
 
@@ -6,7 +7,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 
 using TestSupport::CaptureFd;
 using TestSupport::ReadFile;
@@ -94,11 +94,15 @@ TEST(ConfigFiles, ReadINIFailures)
   EXPECT_EQ("Untouched", config.Key());
   EXPECT_EQ("keep=1", Dump(config));
 
-  // A folder opens but cannot be read.
+  // A folder opens but cannot be read (on Windows it does not open).
   EXPECT_EQ(FAIL, Util::Config::ReadINI(&config, dir.Root()));
-  EXPECT_EQ((std::vector<std::string>{
-              "Unable to open '" + missing + "'. Configuration will not be loaded.",
-              dir.Root() + ":1: File read error. Configuration will be incomplete." }),
+#ifdef _WIN32
+  const std::string folderError = "Unable to open '" + dir.Root() + "'. Configuration will not be loaded.";
+#else
+  const std::string folderError = dir.Root() + ":1: File read error. Configuration will be incomplete.";
+#endif
+  EXPECT_EQ((std::vector<std::string>{ "Unable to open '" + missing + "'. Configuration will not be loaded.",
+                                        folderError }),
             log->errors);
 }
 
@@ -211,15 +215,11 @@ TEST(ConfigFiles, FailedWriteKeepsTheOldFile)
 
   const std::string path = dir.Path("full.ini");
   WriteFile(path, "old contents\n");
-  struct rlimit saved;
-  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  TestSupport::CFileSizeLimit limit(64 * 1024);
+  if (!limit.Applied())
+    GTEST_SKIP() << TestSupport::CFileSizeLimit::kUnavailable;
   Result result = Util::Config::WriteINI(path, config, "");
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  limit.Lift();
 
   EXPECT_EQ(FAIL, result);
   EXPECT_EQ("old contents\n", ReadFile(path));

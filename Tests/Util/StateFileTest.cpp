@@ -1,4 +1,5 @@
 #include "Util/StateFile.h"
+#include "Util/PlatformSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <sys/resource.h>
 
 using TestSupport::ReadFile;
 using TestSupport::TempDir;
@@ -236,12 +236,9 @@ TEST(StateFile, FailedSaveKeepsThePreviousFile)
   WriteFile(path, previous);
 
   // A file-size limit makes writes fail like a full disk would.
-  struct rlimit saved;
-  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  TestSupport::CFileSizeLimit limit(64 * 1024);
+  if (!limit.Applied())
+    GTEST_SKIP() << TestSupport::CFileSizeLimit::kUnavailable;
 
   Result closeResult;
   bool sawError;
@@ -255,8 +252,7 @@ TEST(StateFile, FailedSaveKeepsThePreviousFile)
     sawError = file.HasWriteError();
     closeResult = file.Close();
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldHandler);
+  limit.Lift();
 
   EXPECT_TRUE(sawError);
   EXPECT_EQ(FAIL, closeResult);

@@ -55,6 +55,15 @@ namespace TestSupport
     file.write(contents.data(), std::streamsize(contents.size()));
   }
 
+  // Replaces `to` with a copy of `from` (GCC 12's copy_file refuses to
+  // overwrite on Windows even when told to).
+  inline void CopyOver(const std::string &from, const std::string &to)
+  {
+    std::error_code ec;
+    std::filesystem::remove(to, ec);
+    std::filesystem::copy_file(from, to);
+  }
+
   // Redirects a standard stream's file descriptor (1 or 2) into a temporary
   // file for the lifetime of the object; Text() returns what was written.
   class CaptureFd

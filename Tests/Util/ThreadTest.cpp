@@ -197,6 +197,9 @@ TEST(Thread, RunawayThreadIsReportedAndDetached)
 
 TEST(Thread, CreationFailuresGiveNull)
 {
+#ifdef _WIN32
+  GTEST_SKIP() << "SDL's Windows semaphores take any count: a semaphore cannot be made to fail there";
+#endif
   // More than the host's semaphores can count.
   auto sem = CThread::CreateSemaphore(0xFFFFFFFFu);
   EXPECT_EQ(nullptr, sem);

@@ -1,5 +1,6 @@
 velmorante_add_test(util_tests
   SOURCES
+    AtomicFileTest.cpp
     BitRegisterTest.cpp
     BusInterfaceTest.cpp
     ConfigFilesTest.cpp

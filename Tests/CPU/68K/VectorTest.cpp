@@ -287,7 +287,7 @@ namespace
   {
     const std::string file = GetParam();
     const std::string base = BaseName(file);
-    CGzLines lines(VectorFolder() / file);
+    CGzLines lines((VectorFolder() / file).string());
     ASSERT_TRUE(lines.IsOpen()) << "cannot open " << file;
 
     static CVectorBus bus;
