@@ -20,6 +20,7 @@
 #include "Inputs/WinInputApi.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ public:
   // The configuration must outlive the back end, and so must the host.
   CDirectInputSystem(const Util::Config::Node &config, SDL_Window *window, bool useRawInput, bool useXInput,
                      WinInput::IWinInputHost &host);
+  // Over a host that the back end keeps (the system's, WinInputHost.h).
+  CDirectInputSystem(const Util::Config::Node &config, SDL_Window *window, bool useRawInput, bool useXInput,
+                     std::unique_ptr<WinInput::IWinInputHost> host);
   ~CDirectInputSystem() override;
 
   bool StartBackEnd() override;
@@ -143,6 +147,7 @@ private:
                             WinInput::IDirectInputEffect **effect);
 
   const Util::Config::Node &m_config;
+  std::unique_ptr<WinInput::IWinInputHost> m_ownedHost;   // goes after the devices are released
   WinInput::IWinInputHost &m_host;
   SDL_Window *m_window;
 
