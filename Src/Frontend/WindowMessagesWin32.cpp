@@ -67,7 +67,12 @@ namespace
       return LRESULT(procedure(layer, WindowOf(window), WindowMessages::kCopyData, uint64_t(first),
                                int64_t(reinterpret_cast<intptr_t>(&copy))));
     }
-    return LRESULT(procedure(layer, WindowOf(window), message, uint64_t(first), int64_t(second)));
+    const LRESULT result = LRESULT(procedure(layer, WindowOf(window), message, uint64_t(first), int64_t(second)));
+    // The system's own creation step gives the window its title; the
+    // procedure only decides whether the creation goes on.
+    if (message == WM_NCCREATE)
+      return result == 0 ? FALSE : DefWindowProcA(window, message, first, second);
+    return result;
   }
 }
 
