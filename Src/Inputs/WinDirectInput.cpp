@@ -31,6 +31,15 @@ namespace WinInput
 {
   namespace
   {
+    // Lets go of the system's object; later calls do nothing.
+    template <typename T>
+    void ReleaseOnce(T *&object)
+    {
+      if (object != nullptr)
+        object->Release();
+      object = nullptr;
+    }
+
     ::GUID NativeGuid(const GUID &guid)
     {
       ::GUID out;
@@ -195,12 +204,7 @@ namespace WinInput
       {
         return m_effect != nullptr ? m_effect->Start(iterations, flags) : Layer::kFail;
       }
-      void Release() override
-      {
-        if (m_effect != nullptr)
-          m_effect->Release();
-        m_effect = nullptr;
-      }
+      void Release() override { ReleaseOnce(m_effect); }
 
     private:
       ::IDirectInputEffect *m_effect;
@@ -328,12 +332,7 @@ namespace WinInput
         return hr;
       }
 
-      void Release() override
-      {
-        if (m_device != nullptr)
-          m_device->Release();
-        m_device = nullptr;
-      }
+      void Release() override { ReleaseOnce(m_device); }
 
     private:
       HRESULT SetDword(const ::GUID &property, DWORD value)
@@ -398,12 +397,7 @@ namespace WinInput
         return Create(device == SystemDevice::Keyboard ? GUID_SysKeyboard : GUID_SysMouse, out);
       }
 
-      void Release() override
-      {
-        if (m_di != nullptr)
-          m_di->Release();
-        m_di = nullptr;
-      }
+      void Release() override { ReleaseOnce(m_di); }
 
     private:
       HRESULT Create(const ::GUID &guid, IDirectInputDevice8A **out)
@@ -478,12 +472,7 @@ namespace WinInput
         return hr;
       }
 
-      void Release() override
-      {
-        if (m_enumerator != nullptr)
-          m_enumerator->Release();
-        m_enumerator = nullptr;
-      }
+      void Release() override { ReleaseOnce(m_enumerator); }
 
     private:
       IEnumWbemClassObject *m_enumerator;
@@ -511,12 +500,7 @@ namespace WinInput
         return hr;
       }
 
-      void Release() override
-      {
-        if (m_services != nullptr)
-          m_services->Release();
-        m_services = nullptr;
-      }
+      void Release() override { ReleaseOnce(m_services); }
 
     private:
       CHostObjects &m_objects;

@@ -4,7 +4,8 @@
 // The Windows input back end: keyboards and mice from DirectInput 8 (one
 // system keyboard and mouse) or from RawInput (each device apart, named from
 // the registry); joysticks from DirectInput 8, or XInput for the game pads
-// it serves. The host's services are reached through WinInputApi.h.
+// it serves. The host's services are reached through WinInputApi.h
+// (WinInputHost.h gives them over the Windows API, on Windows builds).
 //
 // Implemented in:
 //   WinInputSystem.cpp     key table, start-up, RawInput devices and their
