@@ -350,10 +350,16 @@ TEST_F(ScspSlotVoice, NoisePitchLfoThroughAllItsPhases)
     EXPECT_LE(advanceAt[phase], (0x1000 * (339 << 4)) >> 12) << phase;
   }
   for (int a = 0; a < 256; ++a)
+  {
     for (int b = 0; b < 256; ++b)
+    {
       if (t.ampWave[3][a] < t.ampWave[3][b])
+      {
         ASSERT_GE(advanceAt[a], advanceAt[b]) << "noise " << t.ampWave[3][a] << " at phase " << a << ", "
                                               << t.ampWave[3][b] << " at phase " << b;
+      }
+    }
+  }
 }
 
 // Slot 0 plays a constant 3 without direct output; slot 1 reads its ramp
