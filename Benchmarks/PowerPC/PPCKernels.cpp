@@ -46,7 +46,7 @@ namespace
   };
 
   // 8 MB of RAM at 0 held as host-order 32-bit words, as the board holds its
-  // RAM, behind the bus interface.
+  // RAM; the bus serves the accesses the core does not make directly.
   class CRAMBus : public IBus
   {
   public:
@@ -141,6 +141,8 @@ namespace
     };
     PPCInit({ 0x71202, 0x25, 7 });
     PPCAttachBus(&bus);
+    // Loads and stores reach the RAM directly, as on the board.
+    PPCSetDirectRAM(reinterpret_cast<uint8_t *>(bus.words.data()), kRAMSize);
     PPCSetFetchRegions(regions);
     PPCReset();
 

@@ -76,6 +76,7 @@ Result CModel3::LoadState(CStateFile *state)
 
   const uint8_t *m = memory.get();
   std::memcpy(m_ram, m, kRAMSize);
+  PPCInvalidateCode(0, uint32_t(kRAMSize));
   m += kRAMSize;
   std::memcpy(m_backupRAM, m, kBackupRAMSize);
   m += kBackupRAMSize;
