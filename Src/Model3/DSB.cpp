@@ -4,7 +4,7 @@
 
 #include "Model3/DSB.h"
 
-#include "Model3/DSBState.h"
+#include "Util/StateBlock.h"
 #include "Util/Logger.h"
 #include "Util/NewConfig.h"
 #include "Util/StateFile.h"
@@ -155,11 +155,11 @@ void CDSBBoard::SaveState(CStateFile *state)
 {
   if (!m_ramStore)
     return;
-  CDsbStateWriter out;
+  Util::CStateBlockWriter out;
   WriteCommonState(out);
   WriteFields(out);
   state->NewBlock(m_name, "Src/Model3/DSB");
-  state->Write(out.Data().data(), uint32_t(out.Data().size()));
+  out.WriteTo(state);
   SaveProcessor(state);
 }
 
@@ -167,11 +167,10 @@ Result CDSBBoard::LoadState(CStateFile *state)
 {
   // Everything is read and checked before anything of the board changes.
   const uint32_t blockBytes = kCommonFieldBytes + m_ramBytes + m_fieldBytes;
-  std::vector<uint8_t> bytes(blockBytes);
-  if (!m_ramStore || state->FindBlock(m_name) != OK || state->Read(bytes.data(), blockBytes) != blockBytes)
+  Util::CStateBlockReader in;
+  if (!m_ramStore || state->FindBlock(m_name) != OK || !in.ReadFrom(state, blockBytes))
     return ErrorLog("%s", kCorrupt);
 
-  CDsbStateReader in(bytes);
   CommonState common;
   std::vector<uint8_t> ram(m_ramBytes);
   if (!ReadCommonState(in, common, ram.data()) || !ReadFields(in))
@@ -183,7 +182,7 @@ Result CDSBBoard::LoadState(CStateFile *state)
   return OK;
 }
 
-void CDSBBoard::WriteCommonState(CDsbStateWriter &out) const
+void CDSBBoard::WriteCommonState(Util::CStateBlockWriter &out) const
 {
   out.U8(MpegHasStream() ? 1 : 0);
   out.I32(MpegStreamOffset());
@@ -198,7 +197,7 @@ void CDSBBoard::WriteCommonState(CDsbStateWriter &out) const
   out.I32(m_fifoIdxW.load(std::memory_order_relaxed));
 }
 
-bool CDSBBoard::ReadCommonState(CDsbStateReader &in, CommonState &common, uint8_t *ramCopy) const
+bool CDSBBoard::ReadCommonState(Util::CStateBlockReader &in, CommonState &common, uint8_t *ramCopy) const
 {
   common.streamSet = in.U8() == 1;
   common.offset = in.I32();

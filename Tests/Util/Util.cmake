@@ -1,5 +1,6 @@
 velmorante_add_test(util_tests
   SOURCES
+    AtomicFileTest.cpp
     BitRegisterTest.cpp
     BusInterfaceTest.cpp
     ConfigFilesTest.cpp
@@ -7,6 +8,7 @@ velmorante_add_test(util_tests
     DataFolderTest.cpp
     FormatTest.cpp
     LoggerTest.cpp
+    StateBlockTest.cpp
     StateFileTest.cpp
     ThreadTest.cpp
   LIBS util)
