@@ -35,15 +35,27 @@ namespace Util
     state->Write(m_bytes.data(), uint32_t(m_bytes.size()));
   }
 
-  bool CStateBlockReader::ReadFrom(CStateFile *state, size_t count)
+  size_t CStateBlockReader::Load(CStateFile *state, size_t maxCount)
   {
-    m_owned.assign(count, 0);
-    const bool complete = count <= UINT32_MAX && state->Read(m_owned.data(), uint32_t(count)) == count;
+    m_owned.assign(maxCount, 0);
+    const size_t count = maxCount <= UINT32_MAX ? state->Read(m_owned.data(), uint32_t(maxCount)) : 0;
+    m_owned.resize(count);
     m_data = m_owned.data();
     m_size = count;
     m_position = 0;
-    m_good = complete;
-    return complete;
+    m_good = true;
+    return count;
+  }
+
+  bool CStateBlockReader::ReadFrom(CStateFile *state, size_t count)
+  {
+    m_good = Load(state, count) == count;
+    return m_good;
+  }
+
+  void CStateBlockReader::ReadAtMost(CStateFile *state, size_t maxCount)
+  {
+    Load(state, maxCount);
   }
 
   bool CStateBlockReader::Take(size_t count)

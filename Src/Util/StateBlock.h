@@ -61,6 +61,11 @@ namespace Util
     // held fewer.
     bool ReadFrom(CStateFile *state, size_t count);
 
+    // The same for a block whose length depends on its own fields: reads
+    // what the block holds, at most `maxCount` bytes; the fields it lacks
+    // read as past the end.
+    void ReadAtMost(CStateFile *state, size_t maxCount);
+
     uint8_t U8();
     bool Bool() { return U8() != 0; }
     uint16_t U16();
@@ -76,6 +81,7 @@ namespace Util
     size_t Remaining() const { return m_size - m_position; }
 
   private:
+    size_t Load(CStateFile *state, size_t maxCount);
     bool Take(size_t count);
 
     std::vector<uint8_t> m_owned;

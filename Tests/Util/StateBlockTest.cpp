@@ -129,6 +129,19 @@ TEST(StateBlock, ReadFromAStateFile)
   EXPECT_FALSE(longer.ReadFrom(&file, 7));
   EXPECT_FALSE(longer.Good());
 
+  // A block whose length depends on its fields: what it holds is read, the
+  // rest reads as past the end.
+  ASSERT_EQ(OK, file.FindBlock("Device"));
+  CStateBlockReader upTo;
+  upTo.ReadAtMost(&file, 100);
+  EXPECT_TRUE(upTo.Good());
+  EXPECT_EQ(6u, upTo.Remaining());
+  EXPECT_EQ(0xCAFEF00Du, upTo.U32());
+  EXPECT_EQ(0x1234, upTo.U16());
+  EXPECT_TRUE(upTo.Good());
+  EXPECT_EQ(0u, upTo.U8());
+  EXPECT_FALSE(upTo.Good());
+
   CStateBlockReader none;
   EXPECT_EQ(0u, none.U8());
   EXPECT_FALSE(none.Good());

@@ -6,6 +6,7 @@ velmorante_add_test(util_tests
     ConfigFilesTest.cpp
     ConfigTreeTest.cpp
     DataFolderTest.cpp
+    DirtyPagesTest.cpp
     FormatTest.cpp
     LoggerTest.cpp
     StateBlockTest.cpp

@@ -3,7 +3,7 @@
 
 #include "Model3/DriveBoard/MotorBoard.h"
 
-#include "Model3/DriveBoard/StateIO.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 namespace
@@ -13,30 +13,33 @@ namespace
 
 void CMotorBoard::SaveMotorBlock(CStateFile *file, const char *name, const char *comment, const uint8_t own[2])
 {
-  using namespace DriveBoardState;
+  Util::CStateBlockWriter w;
+  w.Bool(m_simulated);
+  if (!m_simulated)
+  {
+    w.U8(m_dip1);
+    w.U8(m_dip2);
+    w.U16(m_adc.channel);
+    w.U8(m_adc.bitCount);
+    w.U8(own[0]);
+    w.U8(own[1]);
+  }
   file->NewBlock(name, comment);
-  file->Write(m_simulated);
-  if (m_simulated)
-    return;
-  PutByte(file, m_dip1);
-  PutByte(file, m_dip2);
-  PutWord(file, m_adc.channel);
-  PutByte(file, m_adc.bitCount);
-  PutByte(file, own[0]);
-  PutByte(file, own[1]);
+  w.WriteTo(file);
 }
 
 Result CMotorBoard::LoadMotorBlock(CStateFile *file, const char *missing, uint8_t own[2])
 {
-  using namespace DriveBoardState;
-  if (LoadNotSimulated(file, missing) != OK)
+  Util::CStateBlockReader r;
+  r.ReadAtMost(file, 1 + 2 + 2 + 1 + 2);
+  if (LoadNotSimulated(r, missing) != OK)
     return FAIL;
 
-  uint8_t dip1 = 0, dip2 = 0, bitCount = 0;
-  uint16_t channel = 0;
-  uint8_t bytes[2] = {};
-  if (!GetByte(file, dip1) || !GetByte(file, dip2) || !GetWord(file, channel) || !GetByte(file, bitCount) ||
-      !GetBytes(file, bytes, sizeof(bytes)))
+  const uint8_t dip1 = r.U8(), dip2 = r.U8();
+  const uint16_t channel = r.U16();
+  const uint8_t bitCount = r.U8();
+  const uint8_t bytes[2] = { r.U8(), r.U8() };
+  if (!r.Good())
     return Halt(missing);
   m_dip1 = dip1;
   m_dip2 = dip2;
@@ -47,10 +50,10 @@ Result CMotorBoard::LoadMotorBlock(CStateFile *file, const char *missing, uint8_
   return OK;
 }
 
-Result CMotorBoard::LoadNotSimulated(CStateFile *file, const char *missing)
+Result CMotorBoard::LoadNotSimulated(Util::CStateBlockReader &in, const char *missing)
 {
-  uint8_t simulated = 0;
-  if (!DriveBoardState::GetByte(file, simulated))
+  const uint8_t simulated = in.U8();
+  if (!in.Good())
     return Halt(missing);
   if (simulated != 0)
     return Halt(kUnexpected);
