@@ -4,9 +4,9 @@
 
 #include "Model3/DSB.h"
 
-#include "Util/StateBlock.h"
 #include "Util/Logger.h"
 #include "Util/NewConfig.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <algorithm>
@@ -163,23 +163,31 @@ void CDSBBoard::SaveState(CStateFile *state)
   SaveProcessor(state);
 }
 
-Result CDSBBoard::LoadState(CStateFile *state)
+Result CDSBBoard::LoadState(CStateFile *state, StateLoad mode)
 {
-  // Everything is read and checked before anything of the board changes.
+  // Everything, the processor's block too, is read and checked before
+  // anything of the board changes.
   const uint32_t blockBytes = kCommonFieldBytes + m_ramBytes + m_fieldBytes;
-  Util::CStateBlockReader in;
-  if (!m_ramStore || state->FindBlock(m_name) != OK || !in.ReadFrom(state, blockBytes))
+  Util::CStateBlockReader check;
+  if (!m_ramStore || state->FindBlock(m_name) != OK || !check.ReadFrom(state, blockBytes))
     return ErrorLog("%s", kCorrupt);
 
   CommonState common;
   std::vector<uint8_t> ram(m_ramBytes);
-  if (!ReadCommonState(in, common, ram.data()) || !ReadFields(in))
+  if (!ReadCommonState(check, common, ram.data()) || !ReadFields(check, StateLoad::Check))
     return ErrorLog("%s", kCorrupt);
+  if (LoadProcessor(state, StateLoad::Check) != OK)
+    return FAIL;
+  if (mode == StateLoad::Check)
+    return OK;
 
+  check.Restart();
+  ReadCommonState(check, common, ram.data());
+  ReadFields(check, StateLoad::Apply);
   ApplyCommonState(common, ram.data());
-  LoadProcessor(state);
+  const Result result = LoadProcessor(state, StateLoad::Apply);
   RestoreStream(common);
-  return OK;
+  return result;
 }
 
 void CDSBBoard::WriteCommonState(Util::CStateBlockWriter &out) const

@@ -34,6 +34,7 @@
 #include "Sound/MPEG.h"
 #include "Util/BusInterface.h"
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <atomic>
 #include <cstdint>
@@ -56,7 +57,7 @@ public:
   virtual void RunFrame(float *audioL, float *audioR) = 0;
   virtual void Reset() = 0;
   virtual void SaveState(CStateFile *state) = 0;
-  virtual Result LoadState(CStateFile *state) = 0;
+  virtual Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply) = 0;
 
   // Keeps the program ROM (128 KB) and the MPEG ROM (16 MB), not owned, in
   // the order the board's processor reads them.
@@ -91,7 +92,7 @@ public:
   void Reset() override;
   void RunFrame(float *audioL, float *audioR) override;
   void SaveState(CStateFile *state) override;
-  Result LoadState(CStateFile *state) override;
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply) override;
   ~CDSBBoard() override;
 
 protected:
@@ -108,12 +109,12 @@ protected:
   // Mixes the decoded frame with the board's volumes and channel mode.
   virtual void MixMusic(float *audioL, float *audioR) = 0;
   virtual void WriteFields(Util::CStateBlockWriter &out) const = 0;
-  // Reads the board's fields and takes them over; false, changing nothing,
-  // when they are short or cannot belong to a saved board.
-  virtual bool ReadFields(Util::CStateBlockReader &in) = 0;
+  // Reads the board's fields and, when applying, takes them over; false,
+  // changing nothing, when they are short or cannot belong to a saved board.
+  virtual bool ReadFields(Util::CStateBlockReader &in, StateLoad mode) = 0;
   // The processor's own state block.
   virtual void SaveProcessor(CStateFile *state) = 0;
-  virtual void LoadProcessor(CStateFile *state) = 0;
+  virtual Result LoadProcessor(CStateFile *state, StateLoad mode) = 0;
 
   // Mixes one frame from the given inputs and keeps what the resampler
   // left over.
@@ -193,9 +194,9 @@ private:
   void RunProcessor() override;
   void MixMusic(float *audioL, float *audioR) override;
   void WriteFields(Util::CStateBlockWriter &out) const override;
-  bool ReadFields(Util::CStateBlockReader &in) override;
+  bool ReadFields(Util::CStateBlockReader &in, StateLoad mode) override;
   void SaveProcessor(CStateFile *state) override;
-  void LoadProcessor(CStateFile *state) override;
+  Result LoadProcessor(CStateFile *state, StateLoad mode) override;
 
   void SetLoopTo(int end);
 
@@ -234,9 +235,9 @@ private:
   void RunProcessor() override;
   void MixMusic(float *audioL, float *audioR) override;
   void WriteFields(Util::CStateBlockWriter &out) const override;
-  bool ReadFields(Util::CStateBlockReader &in) override;
+  bool ReadFields(Util::CStateBlockReader &in, StateLoad mode) override;
   void SaveProcessor(CStateFile *state) override;
-  void LoadProcessor(CStateFile *state) override;
+  Result LoadProcessor(CStateFile *state, StateLoad mode) override;
 
   uint16_t Word(uint32_t addr) const;
   void WriteCommandPort(uint8_t data);

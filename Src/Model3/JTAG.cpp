@@ -173,7 +173,7 @@ void CJTAG::SaveState(CStateFile *state) const
   block.WriteTo(state);
 }
 
-Result CJTAG::LoadState(CStateFile *state)
+Result CJTAG::LoadState(CStateFile *state, StateLoad mode)
 {
   if (state->FindBlock("JTAG") != OK)
     return ErrorLog("%s", kCorrupt);
@@ -188,6 +188,9 @@ Result CJTAG::LoadState(CStateFile *state)
   const uint8_t tapState = in.U8(), prevTCK = in.U8(), tdo = in.U8();
   if (tapState > UpdateIR || prevTCK > 1 || tdo > 1)
     return ErrorLog("%s", kCorrupt);
+
+  if (mode == StateLoad::Check)
+    return OK;
 
   m_instructionReg.SetBits(instructionText);
   m_dataReg.SetBits(dataText);

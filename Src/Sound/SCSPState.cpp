@@ -150,11 +150,13 @@ void ScspSaveBlock(CStateFile *stateFile)
   w.WriteTo(stateFile);
 }
 
-Result ScspLoadBlock(CStateFile *stateFile)
+Result ScspLoadBlock(CStateFile *stateFile, StateLoad mode)
 {
   Util::CStateBlockReader r;
   if (stateFile->FindBlock("SCSP x 2") != OK || !r.ReadFrom(stateFile, kBlockBytes))
     return ErrorLog("Unable to load SCSP state. Save state file is corrupt.");
+  if (mode == StateLoad::Check)
+    return OK;
 
   ScspModule &m = g_scsp;
   m.timerALevel = r.I32() & 7;

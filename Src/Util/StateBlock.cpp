@@ -43,13 +43,13 @@ namespace Util
     m_data = m_owned.data();
     m_size = count;
     m_position = 0;
-    m_good = true;
+    m_good = m_complete = true;
     return count;
   }
 
   bool CStateBlockReader::ReadFrom(CStateFile *state, size_t count)
   {
-    m_good = Load(state, count) == count;
+    m_good = m_complete = Load(state, count) == count;
     return m_good;
   }
 

@@ -76,6 +76,13 @@ namespace Util
     // Reserved bytes, read past.
     void Skip(size_t count);
 
+    // Reads the same bytes again from their first.
+    void Restart()
+    {
+      m_position = 0;
+      m_good = m_complete;
+    }
+
     bool Good() const { return m_good; }
     size_t Position() const { return m_position; }
     size_t Remaining() const { return m_size - m_position; }
@@ -89,6 +96,7 @@ namespace Util
     size_t m_size = 0;
     size_t m_position = 0;
     bool m_good = true;
+    bool m_complete = true;
   };
 }
 

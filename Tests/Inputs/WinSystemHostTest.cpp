@@ -280,6 +280,36 @@ namespace
       << "clamped to the geometry";
   }
 
+  bool CursorShowing()
+  {
+    CURSORINFO info = {};
+    info.cbSize = sizeof(info);
+    return GetCursorInfo(&info) && (info.flags & CURSOR_SHOWING) != 0;
+  }
+
+  // The system counts shows and hides, but the pointer follows the last
+  // request however many came before it.
+  TEST_F(WinSystemHostTest, PointerFollowsTheLastRequest)
+  {
+    CDirectInputSystem &di = Start(false, false);
+    for (int i = 0; i < 3; ++i)
+      di.ShowMousePointer(true);
+    EXPECT_TRUE(CursorShowing());
+    di.ShowMousePointer(false);
+    EXPECT_FALSE(CursorShowing()) << "one hide after three shows";
+    di.ShowMousePointer(false);
+    di.ShowMousePointer(true);
+    EXPECT_TRUE(CursorShowing()) << "one show after two hides";
+
+    // With RawInput the grabbed mouse keeps the pointer hidden.
+    CDirectInputSystem &raw = Start(true, false);
+    ASSERT_TRUE(raw.UsesRawInput());
+    raw.ShowMousePointer(true);
+    EXPECT_FALSE(CursorShowing());
+    raw.ReleaseMouse();
+    EXPECT_TRUE(CursorShowing());
+  }
+
   TEST_F(WinSystemHostTest, XInputWithoutAPad)
   {
     CLogCapture log;

@@ -122,11 +122,18 @@ TEST(StateBlock, ReadFromAStateFile)
   EXPECT_EQ(0u, r.U8());
   EXPECT_FALSE(r.Good());
 
+  // A second pass (check, then apply) reads the same fields again.
+  r.Restart();
+  EXPECT_TRUE(r.Good());
+  EXPECT_EQ(0xCAFEF00Du, r.U32());
+
   // One byte more than the block holds: refused, and the next block's bytes
   // are not taken.
   ASSERT_EQ(OK, file.FindBlock("Device"));
   CStateBlockReader longer;
   EXPECT_FALSE(longer.ReadFrom(&file, 7));
+  EXPECT_FALSE(longer.Good());
+  longer.Restart();
   EXPECT_FALSE(longer.Good());
 
   // A block whose length depends on its fields: what it holds is read, the

@@ -42,42 +42,39 @@ void Cpu68KSaveState(CStateFile *stateFile, const char *name)
   w.WriteTo(stateFile);
 }
 
-void Cpu68KLoadState(CStateFile *stateFile, const char *name)
+Result Cpu68KLoadState(CStateFile *stateFile, const char *name, StateLoad mode)
 {
   // The whole block is read and checked before anything changes, so a
   // missing, short or corrupt block leaves the core as it was.
   Util::CStateBlockReader r;
   if (stateFile == nullptr || name == nullptr || stateFile->FindBlock(name) != OK ||
       !r.ReadFrom(stateFile, StateBytes))
-  {
-    ErrorLog("Unable to load 68K state. Save state file is corrupt.");
-    return;
-  }
+    return ErrorLog("Unable to load 68K state. Save state file is corrupt.");
   uint32_t intLevel = r.U32();
   uint32_t intCycles = r.U32();
   uint32_t stopped = r.U32();
   if ((intLevel & ~0x700u) != 0)
   {
     // Any other value would select a vector outside the table.
-    ErrorLog("Unable to load 68K state. Save state file is corrupt: interrupt level in block \"%s\" is 0x%X, "
-             "not a level 0 to 7 shifted left by 8.",
-             name, intLevel);
-    return;
+    return ErrorLog("Unable to load 68K state. Save state file is corrupt: interrupt level in block \"%s\" is "
+                    "0x%X, not a level 0 to 7 shifted left by 8.",
+                    name, intLevel);
   }
   if (intCycles > MaxPendingInterruptCycles)
   {
-    ErrorLog("Unable to load 68K state. Save state file is corrupt: pending interrupt cycles in block \"%s\" are %u, "
-             "outside 0 to %u.",
-             name, intCycles, MaxPendingInterruptCycles);
-    return;
+    return ErrorLog("Unable to load 68K state. Save state file is corrupt: pending interrupt cycles in block "
+                    "\"%s\" are %u, outside 0 to %u.",
+                    name, intCycles, MaxPendingInterruptCycles);
   }
   if ((stopped & ~StoppedBits) != 0)
   {
-    ErrorLog("Unable to load 68K state. Save state file is corrupt: stopped state in block \"%s\" is 0x%X, "
-             "outside STOP (1) and HALT (2).",
-             name, stopped);
-    return;
+    return ErrorLog("Unable to load 68K state. Save state file is corrupt: stopped state in block \"%s\" is "
+                    "0x%X, outside STOP (1) and HALT (2).",
+                    name, stopped);
   }
+
+  if (mode == StateLoad::Check)
+    return OK;
 
   Cpu68KCoreContext &live = Core68K::live;
   live.intLevel = intLevel;
@@ -85,4 +82,5 @@ void Cpu68KLoadState(CStateFile *stateFile, const char *name)
   live.stopped = stopped;
   for (int n = 0; n < SavedRegisters; n++)
     Core68KSetRegister(n, r.U32());
+  return OK;
 }

@@ -150,7 +150,7 @@ void PPCSaveState(CStateFile *state)
   w.WriteTo(state);
 }
 
-Result PPCLoadState(CStateFile *state)
+Result PPCLoadState(CStateFile *state, StateLoad mode)
 {
   // The whole block is read into a copy and checked before anything
   // changes, so a missing, short or corrupt block leaves the core as it was.
@@ -161,6 +161,8 @@ Result PPCLoadState(CStateFile *state)
   Fields(r, loaded);
   if (CheckTiming(loaded) != OK)
     return FAIL;
+  if (mode == StateLoad::Check)
+    return OK;
   ppcState = loaded;
   PPCUpdateFetchPointer(ppcState.npc);
   // The slice's decrementer trigger is recomputed by the next PPCExecute.

@@ -44,23 +44,17 @@ void CZ80::SaveState(CStateFile *file, const char *name)
   w.WriteTo(file);
 }
 
-void CZ80::LoadState(CStateFile *file, const char *name)
+Result CZ80::LoadState(CStateFile *file, const char *name, StateLoad mode)
 {
   if (file == nullptr || name == nullptr || file->FindBlock(name) != OK)
-  {
-    ErrorLog("%s", kCorrupt);
-    return;
-  }
+    return ErrorLog("%s", kCorrupt);
 
   // A state file is outside input. The whole block is checked before
   // anything changes: a short block or an index other than 0 or 1 leaves
   // every register as it was.
   Util::CStateBlockReader r;
   if (!r.ReadFrom(file, kBlockSize))
-  {
-    ErrorLog("%s", kCorrupt);
-    return;
-  }
+    return ErrorLog("%s", kCorrupt);
   uint16_t bank[2][3];
   for (auto &entries : bank)
     for (uint16_t &pair : entries)
@@ -78,12 +72,12 @@ void CZ80::LoadState(CStateFile *file, const char *name)
   for (const auto &[field, value] : { std::pair{ "bank index", bankIndex }, std::pair{ "AF index", afIndex } })
   {
     if (value != 0 && value != 1)
-    {
-      ErrorLog("Unable to load Z80 state. Save state file is corrupt: %s in block \"%s\" is %d, not 0 or 1.", field,
-               name, (int)value);
-      return;
-    }
+      return ErrorLog("Unable to load Z80 state. Save state file is corrupt: %s in block \"%s\" is %d, not 0 or 1.",
+                      field, name, (int)value);
   }
+
+  if (mode == StateLoad::Check)
+    return OK;
 
   for (int b = 0; b < 2; b++)
     for (int p = 0; p < 3; p++)
@@ -102,4 +96,5 @@ void CZ80::LoadState(CStateFile *file, const char *name)
   m_nmiPending = nmiPending;
   m_intLine = intLine;
   LoadEntries();
+  return OK;
 }

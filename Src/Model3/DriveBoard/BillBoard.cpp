@@ -99,13 +99,16 @@ void CBillBoard::SaveState(CStateFile *file)
   w.WriteTo(file);
 }
 
-Result CBillBoard::LoadState(CStateFile *file)
+Result CBillBoard::LoadState(CStateFile *file, StateLoad mode)
 {
-  Result result = CDriveBoard::LoadState(file);
+  // The kind's block is taken only once the base blocks are.
   Util::CStateBlockReader r;
   if (file->FindBlock(kBlockName) != OK || !r.ReadFrom(file, 1))
     return ErrorLog("%s", kMissing);
   const uint8_t dip1 = r.U8();
-  m_dip1 = dip1;
-  return result;
+  if (CDriveBoard::LoadState(file, mode) != OK)
+    return FAIL;
+  if (mode == StateLoad::Apply)
+    m_dip1 = dip1;
+  return OK;
 }

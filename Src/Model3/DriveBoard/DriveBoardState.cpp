@@ -30,9 +30,9 @@ void CDriveBoard::SaveState(CStateFile *file)
   Util::CStateBlockWriter w;
   const bool active = IsActive();
   w.Bool(active);
-  const bool processor = active && !m_simulated;
   if (active)
     w.Bool(m_simulated);
+  const bool processor = active && !m_simulated;
   if (processor)
   {
     w.Bytes(m_ram.get(), kRAMSize);
@@ -47,10 +47,10 @@ void CDriveBoard::SaveState(CStateFile *file)
     m_z80.SaveState(file, kZ80BlockName);
 }
 
-Result CDriveBoard::LoadState(CStateFile *file)
+Result CDriveBoard::LoadState(CStateFile *file, StateLoad mode)
 {
   if (file->FindBlock(kBlockName) != OK)
-    return Halt(kMissing);
+    return Halt(kMissing, mode);
 
   Util::CStateBlockReader r;
   r.ReadAtMost(file, 2 + kRAMSize + 4);
@@ -68,28 +68,34 @@ Result CDriveBoard::LoadState(CStateFile *file)
     }
   }
   if (!r.Good())
-    return Halt(kMissing);
+    return Halt(kMissing, mode);
 
   const bool active = savedActive != 0;
   if (active != IsActive() || (active && (savedSimulated != 0) != m_simulated))
-    return Halt(kStateMismatch);
+    return Halt(kStateMismatch, mode);
   if (active && savedSimulated == 0)
-    RestoreProcessorState(ram.data(), latches, file);
+    return RestoreProcessorState(ram.data(), latches, file, mode);
   return OK;
 }
 
-void CDriveBoard::RestoreProcessorState(const uint8_t *ram, const uint8_t latches[4], CStateFile *file)
+Result CDriveBoard::RestoreProcessorState(const uint8_t *ram, const uint8_t latches[4], CStateFile *file,
+                                          StateLoad mode)
 {
+  if (m_z80.LoadState(file, kZ80BlockName, StateLoad::Check) != OK)
+    return FAIL;
+  if (mode == StateLoad::Check)
+    return OK;
   std::memcpy(m_ram.get(), ram, kRAMSize);
   m_programReady = latches[0] != 0;
   m_intEnable = latches[1] != 0;
   m_command = latches[2];
   m_reply = latches[3];
-  m_z80.LoadState(file, kZ80BlockName);
+  return m_z80.LoadState(file, kZ80BlockName);
 }
 
-Result CDriveBoard::Halt(const char *message)
+Result CDriveBoard::Halt(const char *message, StateLoad mode)
 {
-  Disable();
+  if (mode == StateLoad::Apply)
+    Disable();
   return ErrorLog("%s", message);
 }

@@ -28,34 +28,36 @@ void CMotorBoard::SaveMotorBlock(CStateFile *file, const char *name, const char 
   w.WriteTo(file);
 }
 
-Result CMotorBoard::LoadMotorBlock(CStateFile *file, const char *missing, uint8_t own[2])
+Result CMotorBoard::ReadMotorBlock(CStateFile *file, const char *missing, MotorBlock &block, StateLoad mode)
 {
   Util::CStateBlockReader r;
   r.ReadAtMost(file, 1 + 2 + 2 + 1 + 2);
-  if (LoadNotSimulated(r, missing) != OK)
+  if (LoadNotSimulated(r, missing, mode) != OK)
     return FAIL;
-
-  const uint8_t dip1 = r.U8(), dip2 = r.U8();
-  const uint16_t channel = r.U16();
-  const uint8_t bitCount = r.U8();
-  const uint8_t bytes[2] = { r.U8(), r.U8() };
+  block.dip1 = r.U8();
+  block.dip2 = r.U8();
+  block.adcChannel = r.U16();
+  block.adcBitCount = r.U8();
+  r.Bytes(block.own, sizeof(block.own));
   if (!r.Good())
-    return Halt(missing);
-  m_dip1 = dip1;
-  m_dip2 = dip2;
-  m_adc.channel = channel;
-  m_adc.RestoreBitCount(bitCount);
-  own[0] = bytes[0];
-  own[1] = bytes[1];
+    return Halt(missing, mode);
   return OK;
 }
 
-Result CMotorBoard::LoadNotSimulated(Util::CStateBlockReader &in, const char *missing)
+void CMotorBoard::ApplyMotorBlock(const MotorBlock &block)
+{
+  m_dip1 = block.dip1;
+  m_dip2 = block.dip2;
+  m_adc.channel = block.adcChannel;
+  m_adc.RestoreBitCount(block.adcBitCount);
+}
+
+Result CMotorBoard::LoadNotSimulated(Util::CStateBlockReader &in, const char *missing, StateLoad mode)
 {
   const uint8_t simulated = in.U8();
   if (!in.Good())
-    return Halt(missing);
+    return Halt(missing, mode);
   if (simulated != 0)
-    return Halt(kUnexpected);
+    return Halt(kUnexpected, mode);
   return OK;
 }
