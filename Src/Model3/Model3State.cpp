@@ -112,6 +112,7 @@ Result CModel3::LoadBoardBlock(CStateFile *state, StateLoad mode)
 
   const uint8_t *m = memory.get();
   std::memcpy(m_ram, m, kRAMSize);
+  PPCInvalidateCode(0, uint32_t(kRAMSize));
   m += kRAMSize;
   std::memcpy(m_backupRAM, m, kBackupRAMSize);
   m += kBackupRAMSize;
