@@ -327,6 +327,7 @@ int PPCExecute(int cycles)
     remaining = s.remaining;
   }
 
+  PPCSettleFPSCR();
   int32_t elapsed = s.tbBase - s.remaining;
   s.tb += (uint64_t)(elapsed / s.tbDivisor);
   s.tbRemainder = elapsed % s.tbDivisor;

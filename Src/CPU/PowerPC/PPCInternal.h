@@ -76,6 +76,9 @@ struct PPCCoreState
   const PPCFetchRegion *fetchRegions;
   uint32_t dec;                 // decrementer as of the start of the slice (or last write)
   uint32_t fpscr;
+  // Result whose class FPSCR[FPRF] takes when fprfPending is set.
+  uint64_t fprfResult;
+  uint8_t fprfPending;
   uint64_t fpr[32];             // IEEE double bit patterns
   uint32_t sr[16];
   // Timing.
@@ -195,6 +198,9 @@ std::span<const PPCInstructionDescriptor> PPCSystemDescriptors();
 void PPCInstallLoadStoreHandlers();
 void PPCInstallSystemHandlers();
 void PPCInstallFloatHandlers();
+// Puts the class of the last arithmetic result into FPSCR (PPCFloat.cpp);
+// PPCExecute does so before it returns.
+void PPCSettleFPSCR();
 
 // Instruction fields.
 constexpr unsigned FieldD(uint32_t w) { return (w >> 21) & 0x1F; }
