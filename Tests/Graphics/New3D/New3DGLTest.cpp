@@ -423,9 +423,17 @@ TEST_P(RendererFrameTest, LineOfSightOfTheLastFrame)
   // Measured in this frame, published by the next.
   EXPECT_EQ(renderer->ReadLineOfSight(0), 0.0f);
   Draw();
-  const float los = renderer->ReadLineOfSight(0);
-  EXPECT_GT(los, 100.0f);
-  EXPECT_LT(los, 1000.0f);
+  // The priority's z range is -1 to -500, so it is drawn with the planes
+  // 0.96 and 525; the depth of the far square under the point turns into a
+  // distance with the range itself (1 and 500), not with the planes:
+  // 2nf / (n + f - (2d - 1)(f - n)), about 478.15. The depth buffer's 24 bits
+  // leave it a few hundredths off.
+  const double nearPlane = 0.96, farPlane = 525.0;
+  const double ndc = (farPlane + nearPlane) / (farPlane - nearPlane) -
+                     2.0 * farPlane * nearPlane / ((farPlane - nearPlane) * 500.0);
+  const double expected = 2.0 * 1.0 * 500.0 / (1.0 + 500.0 - ndc * (500.0 - 1.0));
+  EXPECT_NEAR(expected, 478.146, 0.001);
+  EXPECT_NEAR(renderer->ReadLineOfSight(0), expected, 0.05);
   EXPECT_EQ(renderer->ReadLineOfSight(1), 0.0f);
 
   // Nothing under the point: depth 1.0, the value 0.
