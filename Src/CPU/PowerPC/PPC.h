@@ -23,6 +23,7 @@
 // instruction.
 
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <cstdint>
 
@@ -68,7 +69,7 @@ int PPCGetTimebaseDivisor();
 
 // Save states: the block "PowerPC".
 void PPCSaveState(CStateFile *state);
-Result PPCLoadState(CStateFile *state);
+Result PPCLoadState(CStateFile *state, StateLoad mode = StateLoad::Apply);
 
 // Debugging accessors.
 uint32_t PPCReadGPR(unsigned reg);

@@ -1,6 +1,6 @@
 // Conformance run over the external single-instruction vectors: every
-// *.jsonl.gz of $VELMORANTE_PPC_VECTORS, or of the shared test data's ppc
-// folder, is replayed on a flat 8 MB RAM. Each vector sets the whole register
+// *.jsonl.gz of $VELMORANTE_PPC_VECTORS, or of the Vectors folder beside this
+// file, is replayed on a flat 8 MB RAM. Each vector sets the whole register
 // state and the listed RAM bytes, runs one instruction and compares every
 // register of the final state and every listed byte; touching a byte that the
 // vector does not list also fails it. Prints one line per file and a total.
@@ -34,7 +34,7 @@ namespace
   {
     if (const char *env = std::getenv("VELMORANTE_PPC_VECTORS"); env && *env)
       return env;
-    return std::string(VELMORANTE_TESTDATA_DIR) + "/ppc";
+    return VELMORANTE_VECTOR_DIR;
   }
 
   bool Sanitized()
