@@ -23,20 +23,11 @@ namespace
 {
   constexpr uint32_t kViewport = 0x800000;
 
-  // A luminous red quad at Real3D depth `depth`, spanning y (across) from
-  // `left` to `right` and z (down) from `top` to `bottom`, in scene units.
-  TestPoly RedQuad(float depth, float left, float right, float top, float bottom)
+  // A red square at depth 10 spanning y from `left` to `right` and z from
+  // `top` to `bottom`, in scene units.
+  TestPoly RedQuad(float left, float right, float top, float bottom)
   {
-    auto u = [](float v) { return int32_t(v * 2048.0f); };
-    return TestPoly()
-      .Quad()
-      .Normal(-1.0f, 0.0f, 0.0f)
-      .Bits(6, 0x10000)
-      .Colour(255, 0, 0)
-      .V(u(depth), u(left), u(top))
-      .V(u(depth), u(right), u(top))
-      .V(u(depth), u(right), u(bottom))
-      .V(u(depth), u(left), u(bottom));
+    return Square(10, left / 10, right / 10, top / 10, bottom / 10).Colour(255, 0, 0);
   }
 
   class QuadCoverageTest : public GLScreenTest
@@ -145,13 +136,13 @@ namespace
 
 TEST_F(QuadCoverageTest, AdjacentQuadsAndASingleQuadCoverWhatTheirTrianglesCover)
 {
-  // Two quads sharing the edge z = 3 at depth 10.
-  Model({ RedQuad(10, -4, 6, 3, 6), RedQuad(10, -4, 6, -5, 3) });
+  // Two quads sharing the edge z = 3.
+  Model({ RedQuad(-4, 6, 3, 6), RedQuad(-4, 6, -5, 3) });
   ExpectSameCoverage("adjacent quads");
   // Four quads meeting at one corner.
-  Model({ RedQuad(10, -4, 1, -5, 3), RedQuad(10, 1, 6, -5, 3), RedQuad(10, -4, 1, 3, 6), RedQuad(10, 1, 6, 3, 6) });
+  Model({ RedQuad(-4, 1, -5, 3), RedQuad(1, 6, -5, 3), RedQuad(-4, 1, 3, 6), RedQuad(1, 6, 3, 6) });
   ExpectSameCoverage("four quads at a corner");
-  Model({ RedQuad(10, -4, 6, 3, 6) });
+  Model({ RedQuad(-4, 6, 3, 6) });
   ExpectSameCoverage("single quad");
 }
 
