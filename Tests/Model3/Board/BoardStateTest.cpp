@@ -4,6 +4,8 @@
 
 #include "Model3/Board/BoardTestSupport.h"
 
+#include "CPU/PowerPC/PPCInternal.h"
+
 #include "CPU/PowerPC/PPC.h"
 #include "Util/StateFile.h"
 #include "Util/TestSupport.h"
@@ -431,4 +433,33 @@ TEST_F(BoardState, ShortBackupRAMBlockLeavesTheRAMAlone)
   CLogCapture log;
   EXPECT_EQ(FAIL, LoadNVRAM(JoinBlocks(blocks)));
   EXPECT_EQ(0xBBBBBBBBu, board->Read32(0xF00C0000));
+}
+
+// A state saved while instructions in RAM were decoded loads over different
+// instructions there and runs the saved ones, on to the same machine as a
+// run from the save.
+TEST_F(BoardState, LoadRunsTheSavedInstructionsNotTheDecodedOnes)
+{
+  Start("");
+  board->Write32(0x1000, 0x38630001);   // addi r3,r3,1
+  board->Write32(0x1004, 0x4BFFFFFC);   // b 0x1000
+  PPCWriteMSR(0);
+  PPCWriteGPR(3, 0);
+  ppcState.npc = 0x1000;
+  PPCExecute(10);
+  const std::string saved = Save();
+  PPCExecute(100);
+  const uint32_t r3After = PPCReadGPR(3);
+  const uint32_t pcAfter = PPCGetPC();
+  EXPECT_EQ(55u, r3After);
+
+  // Different code runs (and is decoded) at the same place.
+  board->Write32(0x1000, 0x38630010);   // addi r3,r3,16
+  ppcState.npc = 0x1000;
+  PPCExecute(10);
+
+  ASSERT_EQ(OK, Load(saved));
+  PPCExecute(100);
+  EXPECT_EQ(r3After, PPCReadGPR(3));
+  EXPECT_EQ(pcAfter, PPCGetPC());
 }
