@@ -4,9 +4,10 @@
 // The work one frame's scene walk may do, shared by both 3D renderers. Every
 // read of the walk costs steps: a viewport, a culling node (also one that the
 // walk then refuses for its depth), a pointer-list word, an indirect child's
-// pointer word, a model reference and the words of the models it converts or
-// scans. Whatever the memories hold, a frame's walk thus ends after at most
-// kFrameSteps steps and draws what it reached.
+// pointer word, a model reference, and the models it scans or converts (their
+// words; a step per polygon for the legacy renderer's conversion, which its
+// own polygon budgets bound). Whatever the memories hold, a frame's walk thus
+// ends after at most kFrameSteps steps and draws what it reached.
 //
 // The walk's other limits (nodes, viewports, vertices) stop it through Stop
 // as well, so that one line per frame reports that the walk stopped.
