@@ -273,6 +273,11 @@ void CReal3D::RefreshSnapshots()
   m_replayUploads.swap(m_pendingUploads);
   m_pendingUploads.clear();
   m_pendingFull = false;
+  if (m_pendingConfig)
+  {
+    m_replayConfig = m_pendingConfig;
+    m_pendingConfig.reset();
+  }
 
   CopyDirtyPages(RegionPointer(kCopyCullingRAMLowOffset), RegionPointer(kCullingRAMLowOffset), m_dirtyCullingRAMLow,
                  kCullingRAMLowBytes);
@@ -306,6 +311,9 @@ void CReal3D::BeginFrame()
         m_renderer->UploadTextures(u.level, u.x, u.y, u.width, u.height);
     }
     m_replayUploads.clear();
+    if (m_replayConfig)
+      ApplyConfiguration(*m_replayConfig);
+    m_replayConfig.reset();
   }
   if (m_renderer != nullptr)
     m_renderer->BeginFrame();
@@ -406,7 +414,11 @@ Result CReal3D::LoadState(CStateFile *state, StateLoad mode)
   m_dmaStatus = dmaStatus;
   m_dmaControl = dmaControl;
   m_configWords = {config0, config1};
-  ApplyConfiguration();
+  // The loaded words win over any write still on its way to the renderer;
+  // the board's threads are paused, so the renderer is called at once.
+  m_pendingConfig.reset();
+  m_replayConfig.reset();
+  ApplyConfiguration(m_configWords);
   m_flushWritten = flushWritten;
   m_reserved = reserved;
   m_texturePortCount = portCount;

@@ -1,10 +1,11 @@
 // PowerPC core: opcode tables, reset, the execution loop, timebase and
 // decrementer, exception entry, fetch regions and the simple accessors.
 
-#include "CPU/PowerPC/PPCInternal.h"
+#include "CPU/PowerPC/PPCHotOps.h"
 #include "Util/Logger.h"
 
 #include <climits>
+#include <iterator>
 #include <cstring>
 
 PPCCoreState ppcState;
@@ -292,9 +293,11 @@ int PPCExecute(int cycles)
 
   // Runs of decoded instructions, each within one page of a fetch region and
   // short enough to end on the instruction after which the decrementer
-  // triggers. CIA, NPC and the remaining count are stored before each
-  // handler for the handlers and bus accesses that read them; a handler that
-  // sends control elsewhere ends the run through leaveBlock.
+  // triggers. The most frequent instructions run inline; CIA, NPC and the
+  // remaining count are stored for the handlers and bus accesses that read
+  // them, and after the run. A handler that sends control elsewhere (or
+  // halts, or moves the decrementer's trigger) ends the run through
+  // leaveBlock, with NPC as it left it.
   int32_t remaining = s.remaining;
   while (remaining > 0 && !s.halted)
   {
@@ -308,16 +311,159 @@ int PPCExecute(int cycles)
       count = (uint32_t)(remaining - stop);
     PPCSlot *end = slot + count;
     s.leaveBlock = 0;
-    do
+    // Threaded dispatch: each instruction's code ends by jumping straight to
+    // the next slot's. Instructions that only change registers go on; the
+    // others may end the run through leaveBlock.
+    static const void *const kRun[] = {
+      &&runCall, &&runAddi, &&runAddis, &&runAdd, &&runSubf, &&runCmp, &&runCmpl, &&runCmpi, &&runCmpli,
+      &&runAnd, &&runOr, &&runXor, &&runAndi, &&runOri, &&runOris, &&runRlwinm, &&runB, &&runBc, &&runBclr,
+      &&runBcctr, &&runLwz, &&runLwzx, &&runLbz, &&runLhz, &&runStw, &&runStwu, &&runStwx, &&runStb,
+      &&runStbx, &&runSth
+    };
+    static_assert(std::size(kRun) == PPC_HOT_STH + 1, "one entry per inline instruction");
+#define PPC_NEXT()                          \
+  do                                        \
+  {                                         \
+    pc += 4;                                \
+    remaining--;                            \
+    if (++slot == end)                      \
+      goto runEnd;                          \
+    goto *kRun[slot->op];                   \
+  } while (0)
+#define PPC_NEXT_OR_LEAVE()                 \
+  do                                        \
+  {                                         \
+    pc += 4;                                \
+    remaining--;                            \
+    if (++slot == end || s.leaveBlock)      \
+      goto runEnd;                          \
+    goto *kRun[slot->op];                   \
+  } while (0)
+// What the handlers and bus accesses may read.
+#define PPC_SYNC()                          \
+  do                                        \
+  {                                         \
+    s.cia = pc;                             \
+    s.npc = pc + 4;                         \
+    s.remaining = remaining;                \
+  } while (0)
+
+    goto *kRun[slot->op];
+  runAddi:
+    PPCHot::addi(slot->word);
+    PPC_NEXT();
+  runAddis:
+    PPCHot::addis(slot->word);
+    PPC_NEXT();
+  runAdd:
+    PPCHot::add(slot->word);
+    PPC_NEXT();
+  runSubf:
+    PPCHot::subf(slot->word);
+    PPC_NEXT();
+  runCmp:
+    PPCHot::cmp(slot->word);
+    PPC_NEXT();
+  runCmpl:
+    PPCHot::cmpl(slot->word);
+    PPC_NEXT();
+  runCmpi:
+    PPCHot::cmpi(slot->word);
+    PPC_NEXT();
+  runCmpli:
+    PPCHot::cmpli(slot->word);
+    PPC_NEXT();
+  runAnd:
+    PPCHot::and_(slot->word);
+    PPC_NEXT();
+  runOr:
+    PPCHot::or_(slot->word);
+    PPC_NEXT();
+  runXor:
+    PPCHot::xor_(slot->word);
+    PPC_NEXT();
+  runAndi:
+    PPCHot::andi_rc(slot->word);
+    PPC_NEXT();
+  runOri:
+    PPCHot::ori(slot->word);
+    PPC_NEXT();
+  runOris:
+    PPCHot::oris(slot->word);
+    PPC_NEXT();
+  runRlwinm:
+    PPCHot::rlwinm(slot->word);
+    PPC_NEXT();
+  runB:
+    s.cia = pc;
+    PPCHot::b(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runBc:
+    s.cia = pc;
+    PPCHot::bc(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runBclr:
+    s.cia = pc;
+    PPCHot::bclr(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runBcctr:
+    s.cia = pc;
+    PPCHot::bcctr(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runLwz:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::LoadWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runLwzx:
+    PPC_SYNC();
+    PPCHot::FormX<PPCHot::LoadWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runLbz:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::LoadByte>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runLhz:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::LoadHalf>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStw:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::StoreWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStwu:
+    PPC_SYNC();
+    PPCHot::FormDU<PPCHot::StoreWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStwx:
+    PPC_SYNC();
+    PPCHot::FormX<PPCHot::StoreWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStb:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::StoreByte>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStbx:
+    PPC_SYNC();
+    PPCHot::FormX<PPCHot::StoreByte>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runSth:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::StoreHalf>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runCall:
+    PPC_SYNC();
+    slot->handler(slot->word);
+    PPC_NEXT_OR_LEAVE();
+#undef PPC_NEXT
+#undef PPC_NEXT_OR_LEAVE
+#undef PPC_SYNC
+
+  runEnd:
+    if (!s.leaveBlock)
     {
-      s.cia = pc;
-      pc += 4;
+      s.cia = pc - 4;
       s.npc = pc;
-      s.remaining = remaining;
-      slot->handler(slot->word);
-      slot++;
-      remaining--;
-    } while (slot != end && !s.leaveBlock);
+    }
     s.remaining = remaining;
     if (remaining == s.decTrigger)
     {

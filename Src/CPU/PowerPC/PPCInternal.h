@@ -126,6 +126,7 @@ struct PPCSlot
 {
   PPCHandler handler;
   uint32_t word;
+  uint8_t op;   // PPCHotOp: run inline by the execution loop, or 0 for the handler
 };
 constexpr uint32_t PPC_PAGE_SLOTS = 1024;
 constexpr uint32_t PPC_PAGE_COUNT = 1u << 20;
