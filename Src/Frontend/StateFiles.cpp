@@ -122,8 +122,10 @@ namespace Frontend
     if (CheckFirstBlock(file, path, kSaveStateBlockName, kSaveStateFormatVersion,
                         "'%s' does not appear to be a valid save state file.") != OK)
       return FAIL;
-    // Problems inside the board's blocks are reported by its components.
-    board.LoadState(&file);
+    // The board's components report what they refuse; a refused state
+    // leaves the machine running as it was.
+    if (board.LoadState(&file) != OK)
+      return ErrorLog("Unable to load state from '%s'.", path.c_str());
     file.Close();
     printf("Loaded state from '%s'.\n", path.c_str());
     fflush(stdout);

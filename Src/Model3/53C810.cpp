@@ -235,11 +235,13 @@ void C53C810::SaveState(CStateFile *state) const
   w.WriteTo(state);
 }
 
-Result C53C810::LoadState(CStateFile *state)
+Result C53C810::LoadState(CStateFile *state, StateLoad mode)
 {
   SystemDeviceState::CBlockReader<kBlockSize> r;
   if (state->FindBlock("53C810") != OK || !r.ReadFrom(state))
     return ErrorLog("%s", kCorrupt);
+  if (mode == StateLoad::Check)
+    return OK;
 
   r.Bytes(m_regs, sizeof(m_regs));
   m_temp = r.U32();

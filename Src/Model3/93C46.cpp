@@ -188,7 +188,7 @@ void C93C46::SaveState(CStateFile *state) const
   w.WriteTo(state);
 }
 
-Result C93C46::LoadState(CStateFile *state)
+Result C93C46::LoadState(CStateFile *state, StateLoad mode)
 {
   SystemDeviceState::CBlockReader<kBlockSize> r;
   if (state->FindBlock("93C46") != OK || !r.ReadFrom(state))
@@ -211,6 +211,8 @@ Result C93C46::LoadState(CStateFile *state)
   // 16 bits to shift out.
   if (address >= kNumWords || cs > 1 || clk > 1 || di > 1 || dout > 1 || bitCount >= 16)
     return ErrorLog("%s", kCorrupt);
+  if (mode == StateLoad::Check)
+    return OK;
 
   for (unsigned i = 0; i < kNumWords; i++)
     m_data[i] = data[i];

@@ -163,24 +163,32 @@ void CDSBBoard::SaveState(CStateFile *state)
   SaveProcessor(state);
 }
 
-Result CDSBBoard::LoadState(CStateFile *state)
+Result CDSBBoard::LoadState(CStateFile *state, StateLoad mode)
 {
-  // Everything is read and checked before anything of the board changes.
+  // Everything, the processor's block too, is read and checked before
+  // anything of the board changes.
   const uint32_t blockBytes = kCommonFieldBytes + m_ramBytes + m_fieldBytes;
   std::vector<uint8_t> bytes(blockBytes);
   if (!m_ramStore || state->FindBlock(m_name) != OK || state->Read(bytes.data(), blockBytes) != blockBytes)
     return ErrorLog("%s", kCorrupt);
 
-  CDsbStateReader in(bytes);
   CommonState common;
   std::vector<uint8_t> ram(m_ramBytes);
-  if (!ReadCommonState(in, common, ram.data()) || !ReadFields(in))
+  CDsbStateReader check(bytes);
+  if (!ReadCommonState(check, common, ram.data()) || !ReadFields(check, StateLoad::Check))
     return ErrorLog("%s", kCorrupt);
+  if (LoadProcessor(state, StateLoad::Check) != OK)
+    return FAIL;
+  if (mode == StateLoad::Check)
+    return OK;
 
+  CDsbStateReader in(bytes);
+  ReadCommonState(in, common, ram.data());
+  ReadFields(in, StateLoad::Apply);
   ApplyCommonState(common, ram.data());
-  LoadProcessor(state);
+  const Result result = LoadProcessor(state, StateLoad::Apply);
   RestoreStream(common);
-  return OK;
+  return result;
 }
 
 void CDSBBoard::WriteCommonState(CDsbStateWriter &out) const

@@ -35,6 +35,7 @@
 #include "Sound/MPEG.h"
 #include "Util/BusInterface.h"
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <atomic>
 #include <cstdint>
@@ -58,7 +59,7 @@ public:
   virtual void RunFrame(float *audioL, float *audioR) = 0;
   virtual void Reset() = 0;
   virtual void SaveState(CStateFile *state) = 0;
-  virtual Result LoadState(CStateFile *state) = 0;
+  virtual Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply) = 0;
 
   // Keeps the program ROM (128 KB) and the MPEG ROM (16 MB), not owned, in
   // the order the board's processor reads them.
@@ -93,7 +94,7 @@ public:
   void Reset() override;
   void RunFrame(float *audioL, float *audioR) override;
   void SaveState(CStateFile *state) override;
-  Result LoadState(CStateFile *state) override;
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply) override;
   ~CDSBBoard() override;
 
 protected:
@@ -110,12 +111,12 @@ protected:
   // Mixes the decoded frame with the board's volumes and channel mode.
   virtual void MixMusic(float *audioL, float *audioR) = 0;
   virtual void WriteFields(CDsbStateWriter &out) const = 0;
-  // Reads the board's fields and takes them over; false, changing nothing,
-  // when they are short or cannot belong to a saved board.
-  virtual bool ReadFields(CDsbStateReader &in) = 0;
+  // Reads the board's fields and, when applying, takes them over; false,
+  // changing nothing, when they are short or cannot belong to a saved board.
+  virtual bool ReadFields(CDsbStateReader &in, StateLoad mode) = 0;
   // The processor's own state block.
   virtual void SaveProcessor(CStateFile *state) = 0;
-  virtual void LoadProcessor(CStateFile *state) = 0;
+  virtual Result LoadProcessor(CStateFile *state, StateLoad mode) = 0;
 
   // Mixes one frame from the given inputs and keeps what the resampler
   // left over.
@@ -195,9 +196,9 @@ private:
   void RunProcessor() override;
   void MixMusic(float *audioL, float *audioR) override;
   void WriteFields(CDsbStateWriter &out) const override;
-  bool ReadFields(CDsbStateReader &in) override;
+  bool ReadFields(CDsbStateReader &in, StateLoad mode) override;
   void SaveProcessor(CStateFile *state) override;
-  void LoadProcessor(CStateFile *state) override;
+  Result LoadProcessor(CStateFile *state, StateLoad mode) override;
 
   void SetLoopTo(int end);
 
@@ -236,9 +237,9 @@ private:
   void RunProcessor() override;
   void MixMusic(float *audioL, float *audioR) override;
   void WriteFields(CDsbStateWriter &out) const override;
-  bool ReadFields(CDsbStateReader &in) override;
+  bool ReadFields(CDsbStateReader &in, StateLoad mode) override;
   void SaveProcessor(CStateFile *state) override;
-  void LoadProcessor(CStateFile *state) override;
+  Result LoadProcessor(CStateFile *state, StateLoad mode) override;
 
   uint16_t Word(uint32_t addr) const;
   void WriteCommandPort(uint8_t data);

@@ -166,7 +166,7 @@ void CDSB1::WriteFields(CDsbStateWriter &out) const
   out.U8(m_stereo);
 }
 
-bool CDSB1::ReadFields(CDsbStateReader &in)
+bool CDSB1::ReadFields(CDsbStateReader &in, StateLoad mode)
 {
   const int32_t startAddr = in.I32();
   const int32_t endAddr = in.I32();
@@ -180,6 +180,8 @@ bool CDSB1::ReadFields(CDsbStateReader &in)
   if (!in.Good() || !ValidOffset(startAddr) || !ValidOffset(endAddr) || !ValidOffset(loopStart) ||
       !ValidOffset(loopEnd))
     return false;
+  if (mode == StateLoad::Check)
+    return true;
 
   m_startAddr = startAddr;
   m_endAddr = endAddr;
@@ -198,7 +200,7 @@ void CDSB1::SaveProcessor(CStateFile *state)
   m_z80.SaveState(state, kProcessorBlockName);
 }
 
-void CDSB1::LoadProcessor(CStateFile *state)
+Result CDSB1::LoadProcessor(CStateFile *state, StateLoad mode)
 {
-  m_z80.LoadState(state, kProcessorBlockName);
+  return m_z80.LoadState(state, kProcessorBlockName, mode);
 }

@@ -77,7 +77,7 @@ void CIRQController::SaveState(CStateFile *state) const
   w.WriteTo(state);
 }
 
-Result CIRQController::LoadState(CStateFile *state)
+Result CIRQController::LoadState(CStateFile *state, StateLoad mode)
 {
   SystemDeviceState::CBlockReader<kBlockSize> r;
   if (state->FindBlock("IRQ") != OK || !r.ReadFrom(state))
@@ -86,6 +86,8 @@ Result CIRQController::LoadState(CStateFile *state)
   uint32_t pendingBits = r.U32();
   if (enableMask & ~0xFFu)
     return ErrorLog("Unable to load IRQ controller state. Save state file is corrupt.");
+  if (mode == StateLoad::Check)
+    return OK;
   m_enableMask = enableMask;
   m_pendingBits = pendingBits;
   return OK;

@@ -171,7 +171,7 @@ void CJTAG::SaveState(CStateFile *state) const
   state->Write(block.data(), uint32_t(block.size()));
 }
 
-Result CJTAG::LoadState(CStateFile *state)
+Result CJTAG::LoadState(CStateFile *state, StateLoad mode)
 {
   if (state->FindBlock("JTAG") != OK)
     return ErrorLog("%s", kCorrupt);
@@ -189,6 +189,9 @@ Result CJTAG::LoadState(CStateFile *state)
   const uint8_t tapState = rest[8], prevTCK = rest[9], tdo = rest[10];
   if (tapState > UpdateIR || prevTCK > 1 || tdo > 1)
     return ErrorLog("%s", kCorrupt);
+
+  if (mode == StateLoad::Check)
+    return OK;
 
   m_instructionReg.SetBits(instructionText);
   m_dataReg.SetBits(dataText);

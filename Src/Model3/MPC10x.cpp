@@ -195,7 +195,7 @@ void CMPC10x::SaveState(CStateFile *state) const
   w.WriteTo(state);
 }
 
-Result CMPC10x::LoadState(CStateFile *state)
+Result CMPC10x::LoadState(CStateFile *state, StateLoad mode)
 {
   SystemDeviceState::CBlockReader<kBlockSize> r;
   if (state->FindBlock("MPC10x") != OK || !r.ReadFrom(state))
@@ -210,6 +210,8 @@ Result CMPC10x::LoadState(CStateFile *state)
   if (busNum > 0xFF || devNum > 0x1F || fnNum > 7 || regNum > 0xFF)
     return ErrorLog("Unable to load MPC%X state. Save state file is corrupt.", m_model);
 
+  if (mode == StateLoad::Check)
+    return OK;
   std::memcpy(m_regs, regs, sizeof(m_regs));
   m_busNum = busNum;
   m_devNum = devNum;

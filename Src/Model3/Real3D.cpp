@@ -378,7 +378,7 @@ void CReal3D::SaveState(CStateFile *state)
   state->Write(fields, uint32_t(sizeof(fields)));
 }
 
-Result CReal3D::LoadState(CStateFile *state)
+Result CReal3D::LoadState(CStateFile *state, StateLoad mode)
 {
   if (state == nullptr || state->FindBlock(kStateBlockName) != OK)
     return ErrorLog("Unable to load Real3D GPU state. Save state file is corrupt.");
@@ -414,6 +414,9 @@ Result CReal3D::LoadState(CStateFile *state)
   const uint32_t portCount = GetU32(p);
   if (fifoCount > kFIFOWords || portCount > m_texturePort.size())
     return ErrorLog("Unable to load Real3D GPU state. Save state file is corrupt.");
+
+  if (mode == StateLoad::Check)
+    return OK;
 
   std::memcpy(m_pool.get(), block.get(), kLiveBytes);
   if (m_copiesOn)

@@ -32,6 +32,7 @@
 #include "Model3/PCI.h"
 #include "Model3/Real3DTexture.h"
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <array>
 #include <cstddef>
@@ -129,7 +130,7 @@ public:
 
   // Block "Real3D".
   void SaveState(CStateFile *state);
-  Result LoadState(CStateFile *state);
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply);
 
   // Inspection, for the board's tests and debugging.
   bool RenderCopiesOn() const { return m_copiesOn; }

@@ -26,6 +26,7 @@
 // since the last hand-over while neither thread runs. No lock.
 
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <cstdint>
 #include <memory>
@@ -86,7 +87,7 @@ public:
   void EndFrame();
 
   void SaveState(CStateFile *state) const;
-  Result LoadState(CStateFile *state);
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply);
 
 private:
   // Pool offsets in bytes.

@@ -37,7 +37,7 @@ void CTileGen::SaveState(CStateFile *state) const
   state->Write(regs, kRegBytes);
 }
 
-Result CTileGen::LoadState(CStateFile *state)
+Result CTileGen::LoadState(CStateFile *state, StateLoad mode)
 {
   if (state->FindBlock(kBlockName) != OK)
     return CorruptState();
@@ -45,6 +45,8 @@ Result CTileGen::LoadState(CStateFile *state)
   std::vector<uint8_t> block(kBlockSize);
   if (state->Read(block.data(), kBlockSize) != kBlockSize || !m_memoryPool)
     return CorruptState();
+  if (mode == StateLoad::Check)
+    return OK;
 
   // Each word takes the path of a 32-bit write: dirty pages, palette entries.
   for (uint32_t offset = 0; offset < kVRAMSize; offset += 4)

@@ -182,11 +182,13 @@ void ScspSaveBlock(CStateFile *stateFile)
   stateFile->Write(data.data(), uint32_t(data.size()));
 }
 
-Result ScspLoadBlock(CStateFile *stateFile)
+Result ScspLoadBlock(CStateFile *stateFile, StateLoad mode)
 {
   std::vector<uint8_t> data(kBlockBytes);
   if (stateFile->FindBlock("SCSP x 2") != OK || stateFile->Read(data.data(), kBlockBytes) != kBlockBytes)
     return ErrorLog("Unable to load SCSP state. Save state file is corrupt.");
+  if (mode == StateLoad::Check)
+    return OK;
 
   ScspModule &m = g_scsp;
   Reader r(data);

@@ -55,42 +55,39 @@ void Cpu68KSaveState(CStateFile *stateFile, const char *name)
   stateFile->Write(data, StateBytes);
 }
 
-void Cpu68KLoadState(CStateFile *stateFile, const char *name)
+Result Cpu68KLoadState(CStateFile *stateFile, const char *name, StateLoad mode)
 {
   // The whole block is read and checked before anything changes, so a
   // missing, short or corrupt block leaves the core as it was.
   uint8_t data[StateBytes];
   if (stateFile == nullptr || name == nullptr || stateFile->FindBlock(name) != OK ||
       stateFile->Read(data, StateBytes) != StateBytes)
-  {
-    ErrorLog("Unable to load 68K state. Save state file is corrupt.");
-    return;
-  }
+    return ErrorLog("Unable to load 68K state. Save state file is corrupt.");
   uint32_t intLevel = GetWord(data + 0);
   uint32_t intCycles = GetWord(data + 4);
   uint32_t stopped = GetWord(data + 8);
   if ((intLevel & ~0x700u) != 0)
   {
     // Any other value would select a vector outside the table.
-    ErrorLog("Unable to load 68K state. Save state file is corrupt: interrupt level in block \"%s\" is 0x%X, "
-             "not a level 0 to 7 shifted left by 8.",
-             name, intLevel);
-    return;
+    return ErrorLog("Unable to load 68K state. Save state file is corrupt: interrupt level in block \"%s\" is "
+                    "0x%X, not a level 0 to 7 shifted left by 8.",
+                    name, intLevel);
   }
   if (intCycles > MaxPendingInterruptCycles)
   {
-    ErrorLog("Unable to load 68K state. Save state file is corrupt: pending interrupt cycles in block \"%s\" are %u, "
-             "outside 0 to %u.",
-             name, intCycles, MaxPendingInterruptCycles);
-    return;
+    return ErrorLog("Unable to load 68K state. Save state file is corrupt: pending interrupt cycles in block "
+                    "\"%s\" are %u, outside 0 to %u.",
+                    name, intCycles, MaxPendingInterruptCycles);
   }
   if ((stopped & ~StoppedBits) != 0)
   {
-    ErrorLog("Unable to load 68K state. Save state file is corrupt: stopped state in block \"%s\" is 0x%X, "
-             "outside STOP (1) and HALT (2).",
-             name, stopped);
-    return;
+    return ErrorLog("Unable to load 68K state. Save state file is corrupt: stopped state in block \"%s\" is "
+                    "0x%X, outside STOP (1) and HALT (2).",
+                    name, stopped);
   }
+
+  if (mode == StateLoad::Check)
+    return OK;
 
   Cpu68KCoreContext &live = Core68K::live;
   live.intLevel = intLevel;
@@ -98,4 +95,5 @@ void Cpu68KLoadState(CStateFile *stateFile, const char *name)
   live.stopped = stopped;
   for (int n = 0; n < SavedRegisters; n++)
     Core68KSetRegister(n, GetWord(data + 12 + 4 * n));
+  return OK;
 }

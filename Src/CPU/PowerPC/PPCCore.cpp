@@ -137,6 +137,7 @@ void PPCInit(const PPCConfig &config)
   std::memset(&ppcState, 0, sizeof(ppcState));
   ppcState.bus = bus;
   ppcState.decTrigger = PPC_NO_TRIGGER;
+  PPCForgetCode();
 
   BuildOpcodeTables();
   BuildMaskTables();
@@ -172,6 +173,13 @@ void PPCInit(const PPCConfig &config)
 void PPCAttachBus(IBus *bus)
 {
   ppcState.bus = bus;
+  PPCSetDirectRAM(nullptr, 0);
+}
+
+void PPCSetDirectRAM(uint8_t *ram, uint32_t bytes)
+{
+  ppcState.ram = ram;
+  ppcState.ramSize = ram != nullptr ? bytes : 0;
 }
 
 void PPCSetFetchRegions(const PPCFetchRegion *regions)
@@ -181,18 +189,15 @@ void PPCSetFetchRegions(const PPCFetchRegion *regions)
   ppcState.fetchCacheStart = 0;
   ppcState.fetchCacheEnd = 0;
   ppcState.fetchCachePtr = nullptr;
-  ppcState.fetchPtr = nullptr;
-  ppcState.fetchEnd = nullptr;
+  PPCForgetCode();
 }
 
 void PPCUpdateFetchPointer(uint32_t address)
 {
   PPCCoreState &s = ppcState;
+  s.leaveBlock = 1;
   if (s.fetchCachePtr != nullptr && address >= s.fetchCacheStart && address <= s.fetchCacheEnd)
-  {
-    s.fetchPtr = s.fetchCachePtr + ((address - s.fetchCacheStart) >> 2);
     return;
-  }
   if (s.fetchRegions != nullptr)
   {
     for (const PPCFetchRegion *r = s.fetchRegions; r->ptr != nullptr; r++)
@@ -202,15 +207,13 @@ void PPCUpdateFetchPointer(uint32_t address)
         s.fetchCacheStart = r->start;
         s.fetchCacheEnd = r->end;
         s.fetchCachePtr = r->ptr;
-        s.fetchEnd = r->ptr + (((r->end - r->start) >> 2) + 1);
-        s.fetchPtr = r->ptr + ((address - r->start) >> 2);
         return;
       }
     }
   }
   DebugLog("Invalid PC %08X, previous PC %08X\n", address, s.cia);
   ErrorLog("PowerPC is out of bounds. Halting emulation until reset.");
-  s.halted = 1;
+  PPCHalt();
 }
 
 void PPCReset()
@@ -230,6 +233,7 @@ void PPCReset()
   s.decBase = 0;
   s.decTrigger = PPC_NO_TRIGGER;
   s.dec = 0xFFFFFFFF;
+  PPCForgetCode();
   PPCUpdateFetchPointer(s.npc);
 }
 
@@ -237,7 +241,7 @@ void PPCMsrLittleEndianError()
 {
   ErrorLog("PowerPC entered an unemulated mode. Halting emulation until reset.");
   DebugLog("ppc: set_msr: little_endian mode not supported !\n");
-  ppcState.halted = 1;
+  PPCHalt();
 }
 
 void PPCException(uint32_t vector, uint32_t srr0, uint32_t extraSrr1)
@@ -286,37 +290,41 @@ int PPCExecute(int cycles)
   if (!s.halted)
     PPCCheckPendingInterrupts();
 
-  while (s.remaining > 0 && !s.halted)
+  // Runs of decoded instructions, each within one page of a fetch region and
+  // short enough to end on the instruction after which the decrementer
+  // triggers. CIA, NPC and the remaining count are stored before each
+  // handler for the handlers and bus accesses that read them; a handler that
+  // sends control elsewhere ends the run through leaveBlock.
+  int32_t remaining = s.remaining;
+  while (remaining > 0 && !s.halted)
   {
-    if (s.fetchPtr >= s.fetchEnd)
+    uint32_t pc = s.npc;
+    uint32_t count;
+    PPCSlot *slot = PPCCodeSlots(pc, count);
+    if (slot == nullptr)
+      break;
+    int32_t stop = s.decTrigger > 0 && s.decTrigger < remaining ? s.decTrigger : 0;
+    if ((uint32_t)(remaining - stop) < count)
+      count = (uint32_t)(remaining - stop);
+    PPCSlot *end = slot + count;
+    s.leaveBlock = 0;
+    do
     {
-      // Sequential fetch ran past the cached region (or none is cached yet).
-      PPCUpdateFetchPointer(s.npc);
-      if (s.halted)
-        break;
-    }
-    s.cia = s.npc;
-    uint32_t word = *s.fetchPtr++;
-    s.npc += 4;
-
-    uint32_t op = word >> 26;
-    uint32_t ext = (word >> 1) & 0x3FF;
-    if (op == 31)
-      ppcTable31[ext](word);
-    else if (op == 63)
-      ppcTable63[ext](word);
-    else if (op == 59)
-      ppcTable59[ext](word);
-    else if (op == 19)
-      ppcTable19[ext](word);
-    else
-      ppcPrimaryTable[op](word);
-
-    if (--s.remaining == s.decTrigger)
+      s.cia = pc;
+      pc += 4;
+      s.npc = pc;
+      s.remaining = remaining;
+      slot->handler(slot->word);
+      slot++;
+      remaining--;
+    } while (slot != end && !s.leaveBlock);
+    s.remaining = remaining;
+    if (remaining == s.decTrigger)
     {
       s.pending |= PPC_PENDING_DECREMENTER;
       PPCCheckPendingInterrupts();
     }
+    remaining = s.remaining;
   }
 
   int32_t elapsed = s.tbBase - s.remaining;
@@ -368,6 +376,7 @@ void PPCWriteDecrementer(uint32_t value)
     PPCCheckPendingInterrupts();
   }
   s.dec = value;
+  s.leaveBlock = 1; // the trigger moves
   s.decBase = s.remaining + elapsed % s.tbDivisor;
   if (value < (uint32_t)(s.decBase / s.tbDivisor))
     s.decTrigger = (int32_t)((int64_t)s.decBase - ((int64_t)value + 1) * s.tbDivisor);
@@ -394,7 +403,7 @@ void PPCInvalidInstruction(uint32_t word)
 {
   ErrorLog("PowerPC hit an invalid instruction. Halting emulation until reset.");
   DebugLog("ppc: Invalid opcode %08X PC : %X, %08X\n", word, ppcState.cia, ppcState.npc);
-  ppcState.halted = 1;
+  PPCHalt();
 }
 
 // Accessors.

@@ -202,7 +202,7 @@ void PPCSaveState(CStateFile *state)
   state->Write(w.Data(), w.Size());
 }
 
-Result PPCLoadState(CStateFile *state)
+Result PPCLoadState(CStateFile *state, StateLoad mode)
 {
   // The whole block is read into a copy and checked before anything
   // changes, so a missing, short or corrupt block leaves the core as it was.
@@ -214,6 +214,8 @@ Result PPCLoadState(CStateFile *state)
   Fields(r, loaded);
   if (CheckTiming(loaded) != OK)
     return FAIL;
+  if (mode == StateLoad::Check)
+    return OK;
   ppcState = loaded;
   PPCUpdateFetchPointer(ppcState.npc);
   // The slice's decrementer trigger is recomputed by the next PPCExecute.

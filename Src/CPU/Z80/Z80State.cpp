@@ -67,23 +67,17 @@ void CZ80::SaveState(CStateFile *file, const char *name)
   file->Write(data, kBlockSize);
 }
 
-void CZ80::LoadState(CStateFile *file, const char *name)
+Result CZ80::LoadState(CStateFile *file, const char *name, StateLoad mode)
 {
   if (file == nullptr || name == nullptr || file->FindBlock(name) != OK)
-  {
-    ErrorLog("%s", kCorrupt);
-    return;
-  }
+    return ErrorLog("%s", kCorrupt);
 
   // A state file is outside input. The whole block is checked before
   // anything changes: a short block or an index other than 0 or 1 leaves
   // every register as it was.
   uint8_t data[kBlockSize];
   if (file->Read(data, kBlockSize) != kBlockSize)
-  {
-    ErrorLog("%s", kCorrupt);
-    return;
-  }
+    return ErrorLog("%s", kCorrupt);
   // The indexes select register entries: anything but 0 or 1 would index
   // outside them.
   int32_t bankIndex = Get32(&data[28]);
@@ -91,12 +85,12 @@ void CZ80::LoadState(CStateFile *file, const char *name)
   for (const auto &[field, value] : { std::pair{ "bank index", bankIndex }, std::pair{ "AF index", afIndex } })
   {
     if (value != 0 && value != 1)
-    {
-      ErrorLog("Unable to load Z80 state. Save state file is corrupt: %s in block \"%s\" is %d, not 0 or 1.", field,
-               name, (int)value);
-      return;
-    }
+      return ErrorLog("Unable to load Z80 state. Save state file is corrupt: %s in block \"%s\" is %d, not 0 or 1.",
+                      field, name, (int)value);
   }
+
+  if (mode == StateLoad::Check)
+    return OK;
 
   for (int b = 0; b < 2; b++)
     for (int p = 0; p < 3; p++)
@@ -115,4 +109,5 @@ void CZ80::LoadState(CStateFile *file, const char *name)
   m_nmiPending = data[36] != 0;
   m_intLine = data[37] != 0;
   LoadEntries();
+  return OK;
 }

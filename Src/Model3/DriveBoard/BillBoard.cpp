@@ -97,12 +97,15 @@ void CBillBoard::SaveState(CStateFile *file)
   DriveBoardState::PutByte(file, m_dip1);
 }
 
-Result CBillBoard::LoadState(CStateFile *file)
+Result CBillBoard::LoadState(CStateFile *file, StateLoad mode)
 {
-  Result result = CDriveBoard::LoadState(file);
+  // The kind's block is taken only once the base blocks are.
   uint8_t dip1 = 0;
   if (file->FindBlock(kBlockName) != OK || !DriveBoardState::GetByte(file, dip1))
     return ErrorLog("%s", kMissing);
-  m_dip1 = dip1;
-  return result;
+  if (CDriveBoard::LoadState(file, mode) != OK)
+    return FAIL;
+  if (mode == StateLoad::Apply)
+    m_dip1 = dip1;
+  return OK;
 }

@@ -44,11 +44,11 @@ void CDriveBoard::SaveState(CStateFile *file)
   m_z80.SaveState(file, kZ80BlockName);
 }
 
-Result CDriveBoard::LoadState(CStateFile *file)
+Result CDriveBoard::LoadState(CStateFile *file, StateLoad mode)
 {
   using namespace DriveBoardState;
   if (file->FindBlock(kBlockName) != OK)
-    return Halt(kMissing);
+    return Halt(kMissing, mode);
 
   uint8_t savedActive = 0;
   uint8_t savedSimulated = 0;
@@ -62,28 +62,34 @@ Result CDriveBoard::LoadState(CStateFile *file)
       complete = GetBytes(file, ram.data(), kRAMSize) && GetBytes(file, latches, sizeof(latches));
   }
   if (!complete)
-    return Halt(kMissing);
+    return Halt(kMissing, mode);
 
   const bool active = savedActive != 0;
   if (active != IsActive() || (active && (savedSimulated != 0) != m_simulated))
-    return Halt(kStateMismatch);
+    return Halt(kStateMismatch, mode);
   if (active && savedSimulated == 0)
-    RestoreProcessorState(ram.data(), latches, file);
+    return RestoreProcessorState(ram.data(), latches, file, mode);
   return OK;
 }
 
-void CDriveBoard::RestoreProcessorState(const uint8_t *ram, const uint8_t latches[4], CStateFile *file)
+Result CDriveBoard::RestoreProcessorState(const uint8_t *ram, const uint8_t latches[4], CStateFile *file,
+                                          StateLoad mode)
 {
+  if (m_z80.LoadState(file, kZ80BlockName, StateLoad::Check) != OK)
+    return FAIL;
+  if (mode == StateLoad::Check)
+    return OK;
   std::memcpy(m_ram.get(), ram, kRAMSize);
   m_programReady = latches[0] != 0;
   m_intEnable = latches[1] != 0;
   m_command = latches[2];
   m_reply = latches[3];
-  m_z80.LoadState(file, kZ80BlockName);
+  return m_z80.LoadState(file, kZ80BlockName);
 }
 
-Result CDriveBoard::Halt(const char *message)
+Result CDriveBoard::Halt(const char *message, StateLoad mode)
 {
-  Disable();
+  if (mode == StateLoad::Apply)
+    Disable();
   return ErrorLog("%s", message);
 }

@@ -26,33 +26,31 @@ void CMotorBoard::SaveMotorBlock(CStateFile *file, const char *name, const char 
   PutByte(file, own[1]);
 }
 
-Result CMotorBoard::LoadMotorBlock(CStateFile *file, const char *missing, uint8_t own[2])
+Result CMotorBoard::ReadMotorBlock(CStateFile *file, const char *missing, MotorBlock &block, StateLoad mode)
 {
   using namespace DriveBoardState;
-  if (LoadNotSimulated(file, missing) != OK)
+  if (LoadNotSimulated(file, missing, mode) != OK)
     return FAIL;
-
-  uint8_t dip1 = 0, dip2 = 0, bitCount = 0;
-  uint16_t channel = 0;
-  uint8_t bytes[2] = {};
-  if (!GetByte(file, dip1) || !GetByte(file, dip2) || !GetWord(file, channel) || !GetByte(file, bitCount) ||
-      !GetBytes(file, bytes, sizeof(bytes)))
-    return Halt(missing);
-  m_dip1 = dip1;
-  m_dip2 = dip2;
-  m_adc.channel = channel;
-  m_adc.RestoreBitCount(bitCount);
-  own[0] = bytes[0];
-  own[1] = bytes[1];
+  if (!GetByte(file, block.dip1) || !GetByte(file, block.dip2) || !GetWord(file, block.adcChannel) ||
+      !GetByte(file, block.adcBitCount) || !GetBytes(file, block.own, sizeof(block.own)))
+    return Halt(missing, mode);
   return OK;
 }
 
-Result CMotorBoard::LoadNotSimulated(CStateFile *file, const char *missing)
+void CMotorBoard::ApplyMotorBlock(const MotorBlock &block)
+{
+  m_dip1 = block.dip1;
+  m_dip2 = block.dip2;
+  m_adc.channel = block.adcChannel;
+  m_adc.RestoreBitCount(block.adcBitCount);
+}
+
+Result CMotorBoard::LoadNotSimulated(CStateFile *file, const char *missing, StateLoad mode)
 {
   uint8_t simulated = 0;
   if (!DriveBoardState::GetByte(file, simulated))
-    return Halt(missing);
+    return Halt(missing, mode);
   if (simulated != 0)
-    return Halt(kUnexpected);
+    return Halt(kUnexpected, mode);
   return OK;
 }

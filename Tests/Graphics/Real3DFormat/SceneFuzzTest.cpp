@@ -378,8 +378,7 @@ namespace
 
 TEST(Real3DFuzz, RandomMemoriesNeverReadOutsideTheirRegions)
 {
-  const bool sanitized = std::getenv("VELMORANTE_SANITIZED") != nullptr;
-  const unsigned scenes = sanitized ? 200 : 1000;
+  const unsigned scenes = 1000;
   unsigned nodes = 0, polygons = 0;
   for (unsigned seed = 1; seed <= scenes; seed++)
   {
