@@ -208,18 +208,16 @@ read_inputs:
 2:	blr
 
 # ---------------------------------------------------------------------------
-# The cube's motion. Attract: 256 frames of fly-in, then at rest. Play: it
-# spins and the joystick moves it.
+# The cube's motion: 256 frames of fly-in, weaving and spinning down to its
+# resting angle, then at rest. In a play it spins and the joystick moves it.
 move_cube:
 	mflr	r30
 	la32	r31, constants
-	lwz	r3, RAM_MODE(0)
-	cmpwi	r3, 0
-	bne	play_motion
+	# the fly-in: a quarter of a unit nearer every frame
 	lfs	f1, RAM_FLY(0)
 	lfs	f0, C_ZERO(r31)
 	fcmpu	cr0, f1, f0
-	ble	1f			# at rest
+	ble	1f
 	lfs	f2, C_ONE(r31)
 	fsubs	f1, f1, f2
 	stfs	f1, RAM_FLY(0)
@@ -227,6 +225,11 @@ move_cube:
 	lfs	f4, C_FLY_STEP(r31)
 	fsubs	f3, f3, f4
 	stfs	f3, RAM_DEPTH(0)
+1:	lwz	r3, RAM_MODE(0)
+	cmpwi	r3, 0
+	bne	play_motion
+	fcmpu	cr0, f1, f0
+	ble	2f			# at rest
 	# weave sideways, less and less: sin(2 t) x frames left / 64
 	lwz	r3, RAM_T(0)
 	slwi	r3, r3, 1
@@ -247,8 +250,10 @@ move_cube:
 	andi.	r5, r5, 0xFF
 	stw	r5, RAM_ANGLE(0)
 	blr
-1:	li	r5, REST_ANGLE
+2:	li	r5, REST_ANGLE
 	stw	r5, RAM_ANGLE(0)
+	stfs	f0, RAM_POSY(0)
+	mtlr	r30
 	blr
 
 play_motion:
@@ -259,38 +264,37 @@ play_motion:
 	lwz	r6, RAM_PREV(0)
 	lfs	f8, C_MOVE(r31)
 	lfs	f1, RAM_POSY(0)
-	andi.	r7, r6, 0x4000		# JoyRight
-	beq	1f
-	fadds	f1, f1, f8
-1:	andi.	r7, r6, 0x8000		# JoyLeft
-	beq	2f
-	fsubs	f1, f1, f8
-2:	lfs	f9, C_LIMIT_Y(r31)
-	bl	clamp
+	li	r11, 0x4000		# JoyRight
+	li32	r12, 0x8000		# JoyLeft
+	lfs	f9, C_LIMIT_Y(r31)
+	bl	move_axis
 	stfs	f1, RAM_POSY(0)
 	lfs	f1, RAM_POSZ(0)
-	andi.	r7, r6, 0x1000		# JoyDown
-	beq	3f
-	fadds	f1, f1, f8
-3:	andi.	r7, r6, 0x2000		# JoyUp
-	beq	4f
-	fsubs	f1, f1, f8
-4:	lfs	f9, C_LIMIT_Z(r31)
-	bl	clamp
+	li	r11, 0x1000		# JoyDown
+	li	r12, 0x2000		# JoyUp
+	lfs	f9, C_LIMIT_Z(r31)
+	bl	move_axis
 	stfs	f1, RAM_POSZ(0)
 	mtlr	r30
 	blr
 
-# f1 := f1 clamped to -f9..f9 (leaf).
-clamp:
-	fcmpu	cr0, f1, f9
-	ble	1f
+# f1 moves by f8 up while input bit r11 of r6 is on and down while bit r12
+# is, and stays within -f9 to f9 (leaf).
+move_axis:
+	and.	r7, r6, r11
+	beq	1f
+	fadds	f1, f1, f8
+1:	and.	r7, r6, r12
+	beq	2f
+	fsubs	f1, f1, f8
+2:	fcmpu	cr0, f1, f9
+	ble	3f
 	fmr	f1, f9
-1:	fneg	f10, f9
+3:	fneg	f10, f9
 	fcmpu	cr0, f1, f10
-	bge	2f
+	bge	4f
 	fmr	f1, f10
-2:	blr
+4:	blr
 
 # ---------------------------------------------------------------------------
 # Matrix 1 of the viewport's table: the cube's place and spin in the frame

@@ -20,6 +20,7 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -186,22 +187,7 @@ namespace
     {
       std::vector<std::string> all = args;
       all.insert(all.end(), extra.begin(), extra.end());
-      run.emplace(dir.Root(), all);
-      EXPECT_TRUE(run->Started());
-      Window window = 0;
-      EXPECT_TRUE(WaitFor(120, [&] { return (window = x.FindWindow("Velmorante - Velmorante Demo")) != 0 || !run->Running(); }));
-      EXPECT_NE(0u, window) << run->Err();
-      return window;
-    }
-
-    // Holds the key until `done` holds (or 60 s), then lets it go.
-    bool PressUntil(CDisplayClient &x, Window window, KeySym key, const std::function<bool()> &done)
-    {
-      x.SendKey(window, key, true);
-      const bool ok = WaitFor(60, done);
-      x.SendKey(window, key, false);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      return ok;
+      return StartProgram(run, x, dir.Root(), all, "Velmorante - Velmorante Demo");
     }
 
     std::string display;
@@ -223,18 +209,23 @@ TEST_P(DemoRun, ShowsTilesAndALitTexturedCubePlaysItsTuneAndTakesCoinsAndStart)
     EXPECT_TRUE(Contains(run->Out(), "    Title:          Velmorante Demo (1.0)\n")) << run->Out();
 
     // The resting picture, once the fly-in is over: the checked pixels, and
-    // the cube where it was at the last look (the last frames of the fly-in
+    // the cube unchanged for two seconds (the last frames of the fly-in
     // differ from the rest by less than the pixels' tolerance).
     std::optional<CPicture> picture;
     std::vector<bool> lastCube;
+    auto lastChange = std::chrono::steady_clock::now();
     EXPECT_TRUE(WaitFor(300, [&] {
       picture = x.ReadWindow(window);
       if (!picture || !RestingPictureDifferences(*picture).empty())
         return false;
       const std::vector<bool> cube = RedMask(*picture, kCube);
-      const bool still = cube == lastCube;
-      lastCube = cube;
-      return still;
+      const auto now = std::chrono::steady_clock::now();
+      if (cube != lastCube)
+      {
+        lastCube = cube;
+        lastChange = now;
+      }
+      return now - lastChange >= std::chrono::seconds(2);
     })) << (picture ? RestingPictureDifferences(*picture) : "no picture") << run->Err();
     ASSERT_TRUE(picture);
     ASSERT_EQ(496, picture->width);

@@ -265,6 +265,29 @@ namespace FrontendTest
 
     Display *m_display;
   };
+
+  // Starts the program in `workDir` and waits up to 120 s for its window
+  // whose title starts with `title`; 0 (and a failure) when none shows.
+  inline Window StartProgram(std::optional<CRunningProgram> &run, CDisplayClient &x, const std::string &workDir,
+                             const std::vector<std::string> &args, const std::string &title)
+  {
+    run.emplace(workDir, args);
+    EXPECT_TRUE(run->Started());
+    Window window = 0;
+    EXPECT_TRUE(WaitFor(120, [&] { return (window = x.FindWindow(title)) != 0 || !run->Running(); }))
+      << "no window " << title;
+    EXPECT_NE(0u, window) << run->Err();
+    return window;
+  }
+
+  // Holds the key until `done` holds (or 60 s), then lets it go.
+  inline bool PressUntil(CDisplayClient &x, Window window, KeySym key, const std::function<bool()> &done)
+  {
+    x.SendKey(window, key, true);
+    const bool ok = WaitFor(60, done);
+    x.SendKey(window, key, false);
+    return ok;
+  }
 }
 
 #endif

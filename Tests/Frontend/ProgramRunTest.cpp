@@ -36,6 +36,7 @@ namespace
   using FrontendTest::CDisplayClient;
   using FrontendTest::CRunningProgram;
   using FrontendTest::LE32;
+  using FrontendTest::PressUntil;
   using FrontendTest::ScopedEnv;
   using FrontendTest::WaitFor;
 
@@ -124,22 +125,7 @@ namespace
     Window StartGame(std::optional<CRunningProgram> &run, CDisplayClient &x, const std::vector<std::string> &args,
                      const std::string &title = "Velmorante - Test Game - ")
     {
-      run.emplace(dir.Root(), args);
-      EXPECT_TRUE(run->Started());
-      Window window = 0;
-      EXPECT_TRUE(WaitFor(120, [&] { return (window = x.FindWindow(title)) != 0 || !run->Running(); }))
-        << "no window " << title;
-      EXPECT_NE(0u, window) << run->Err();
-      return window;
-    }
-
-    // Holds the key until `done` holds (or 60 s), then lets it go.
-    bool PressUntil(CDisplayClient &x, Window window, KeySym key, const std::function<bool()> &done)
-    {
-      x.SendKey(window, key, true);
-      const bool ok = WaitFor(60, done);
-      x.SendKey(window, key, false);
-      return ok;
+      return StartProgram(run, x, dir.Root(), args, title);
     }
 
     // Answers a dialogue prompt with the key until `done` holds (or 60 s).
