@@ -9,6 +9,7 @@
 #include "CPU/PowerPC/PPCEncode.h"
 #include "Graphics/IRender3D.h"
 #include "Graphics/Render2D.h"
+#include "Model3/Board/BoardConfig.h"
 #include "Model3/Model3.h"
 #include "ROMs/Game.h"
 #include "ROMs/ROMSet.h"
@@ -58,24 +59,11 @@ namespace
 
   Util::Config::Node MakeConfig(unsigned mhz)
   {
-    Util::Config::Node config("Global");
-    config.Set("MultiThreaded", false);
-    config.Set("GPUMultiThreaded", false);
+    Util::Config::Node config = BoardTest::MakeConfig();
     config.Set("PowerPCFrequency", mhz);
     config.Set("SimulateNet", false);
-    config.Set("Network", false);
     config.Set("EmulateSound", false);
     config.Set("EmulateDSB", false);
-    config.Set("SoundVolume", std::string("100"));
-    config.Set("MusicVolume", std::string("100"));
-    config.Set("FlipStereo", false);
-    config.Set("Balance", std::string("0.0"));
-    config.Set("LegacySoundDSP", false);
-    config.Set("PortIn", 1970u);
-    config.Set("PortOut", 1971u);
-    config.Set("AddressOut", std::string("127.0.0.1"));
-    config.Set("DumpTextures", false);
-    config.Set("ForceFeedback", false);
     return config;
   }
 

@@ -8,7 +8,7 @@
 //   ppc_kernels [--rounds N] [--qemu PATH] [--no-qemu] [--scale F]
 
 #include "CPU/PowerPC/PPC.h"
-#include "Util/BusInterface.h"
+#include "PPCRAMBus.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,58 +45,6 @@ namespace
     { "fpfma", 11156, 16694, 6000 },
   };
 
-  // 8 MB of RAM at 0 held as host-order 32-bit words, as the board holds its
-  // RAM; the bus serves the accesses the core does not make directly.
-  class CRAMBus : public IBus
-  {
-  public:
-    std::vector<uint32_t> words = std::vector<uint32_t>(kRAMSize / 4, 0);
-
-    uint8_t Read8(uint32_t a) override { return (uint8_t)(Word(a) >> (24 - 8 * (a & 3))); }
-    uint16_t Read16(uint32_t a) override
-    {
-      if (a & 1)
-        return (uint16_t)(Read8(a) << 8 | Read8(a + 1));
-      return (uint16_t)(Word(a) >> (16 - 8 * (a & 2)));
-    }
-    uint32_t Read32(uint32_t a) override
-    {
-      if (a & 3)
-        return (uint32_t)Read16(a) << 16 | Read16(a + 2);
-      return Word(a);
-    }
-    uint64_t Read64(uint32_t a) override { return (uint64_t)Read32(a) << 32 | Read32(a + 4); }
-    void Write8(uint32_t a, uint8_t d) override
-    {
-      uint32_t shift = 24 - 8 * (a & 3);
-      uint32_t &w = words[(a & (kRAMSize - 1)) >> 2];
-      w = (w & ~(0xFFu << shift)) | ((uint32_t)d << shift);
-    }
-    void Write16(uint32_t a, uint16_t d) override
-    {
-      Write8(a, (uint8_t)(d >> 8));
-      Write8(a + 1, (uint8_t)d);
-    }
-    void Write32(uint32_t a, uint32_t d) override
-    {
-      if (a & 3)
-      {
-        Write16(a, (uint16_t)(d >> 16));
-        Write16(a + 2, (uint16_t)d);
-        return;
-      }
-      words[(a & (kRAMSize - 1)) >> 2] = d;
-    }
-    void Write64(uint32_t a, uint64_t d) override
-    {
-      Write32(a, (uint32_t)(d >> 32));
-      Write32(a + 4, (uint32_t)d);
-    }
-
-  private:
-    uint32_t Word(uint32_t a) const { return words[(a & (kRAMSize - 1)) >> 2]; }
-  };
-
   std::vector<uint8_t> ReadFile(const std::string &path)
   {
     std::ifstream file(path, std::ios::binary);
@@ -128,7 +76,7 @@ namespace
       std::fprintf(stderr, "kernel image or reset vector missing in %s\n", dir.c_str());
       return run;
     }
-    CRAMBus bus;
+    CBenchmarkRAMBus bus(kRAMSize);
     std::vector<uint32_t> resetPage(0x400, 0);
     PlaceWords(bus.words, 0x10000, image);
     PlaceWords(resetPage, 0, reset);

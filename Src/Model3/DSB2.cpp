@@ -13,7 +13,7 @@
 
 #include "Model3/DSB.h"
 
-#include "Model3/DSBState.h"
+#include "Util/StateBlock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -259,7 +259,7 @@ void CDSB2::MixMusic(float *audioL, float *audioR)
   }
 }
 
-void CDSB2::WriteFields(CDsbStateWriter &out) const
+void CDSB2::WriteFields(Util::CStateBlockWriter &out) const
 {
   out.I32(m_cmdLatch);
   out.I32(m_mpegState);
@@ -271,7 +271,7 @@ void CDSB2::WriteFields(CDsbStateWriter &out) const
   out.U8(m_stereo);
 }
 
-bool CDSB2::ReadFields(CDsbStateReader &in, StateLoad mode)
+bool CDSB2::ReadFields(Util::CStateBlockReader &in, StateLoad mode)
 {
   const int32_t latch = in.I32();
   const int32_t mpegState = in.I32();

@@ -3,8 +3,8 @@
 
 #include "Model3/Model3.h"
 
-#include "Model3/SystemDeviceState.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <cstring>
@@ -22,7 +22,7 @@ namespace
 
 void CModel3::SaveState(CStateFile *state)
 {
-  SystemDeviceState::CBlockWriter<kHeaderSize> header;
+  Util::CStateBlockWriter header(kHeaderSize);
   header.U8(m_outputLatch);
   header.U8(m_serialStatus);
   header.U8(m_serialData);
@@ -92,8 +92,8 @@ Result CModel3::LoadBoardBlock(CStateFile *state, StateLoad mode)
 
   // Read the whole block before anything changes, so that a short block
   // leaves the machine as it was.
-  SystemDeviceState::CBlockReader<kHeaderSize> header;
-  if (!header.ReadFrom(state))
+  Util::CStateBlockReader header;
+  if (!header.ReadFrom(state, kHeaderSize))
     return ErrorLog("Unable to load Model 3 core state. Save state file is corrupt.");
   auto memory = std::make_unique<uint8_t[]>(kRAMSize + kBackupRAMSize + kSecondRAMSize + 1);
   if (state->Read(memory.get(), kBoardBlockSize - kHeaderSize) != kBoardBlockSize - kHeaderSize)

@@ -115,7 +115,6 @@ private:
   void WritePalette(unsigned entry, uint16_t colour);
   void RecomputePalettes();
   void CopyAllToRenderSide();
-  static void CopyDirtyPages(uint8_t *dirty, uint32_t dirtyBytes, const uint8_t *live, uint8_t *copy, uint32_t regionSize);
 
   const Util::Config::Node &m_config;
   bool m_gpuMultiThreaded;

@@ -237,6 +237,34 @@ TEST_F(ProgramRun, GameRunsSavesAndKeepsItsNVRAM)
   records = ReadRecords(NVRAM());
   ASSERT_TRUE(records);
   EXPECT_EQ(1u, records->starts);
+
+  // Fourth run from the save state with the processor's block cut short by a
+  // byte: the state is refused whole and not announced as loaded; the game
+  // runs on from reset with its NVRAM (a second start).
+  {
+    std::string damaged = state;
+    size_t pos = 0;
+    while (pos + 12 <= damaged.size() && damaged.compare(pos + 12, 8, std::string("PowerPC\0", 8)) != 0)
+      pos += LE32(damaged, pos);
+    ASSERT_LT(pos + 12, damaged.size());
+    const uint32_t length = LE32(damaged, pos);
+    damaged.erase(pos + length - 1, 1);
+    for (int i = 0; i < 4; i++)
+      damaged[pos + size_t(i)] = char(uint8_t((length - 1) >> (8 * i)));
+    RomTest::WriteFile(dir.Path("Saves/damaged.st0"), damaged);
+
+    std::optional<CRunningProgram> run;
+    ASSERT_NE(0u, StartGame(run, x, { "testgame.zip", "-show-fps", "-load-state=Saves/damaged.st0" }));
+    run->Signal(SIGTERM);
+    EXPECT_EQ(0, run->Wait(60).value_or(-2)) << run->Err();
+    EXPECT_FALSE(Contains(run->Out(), "Loaded state")) << run->Out();
+  }
+  log = Log();
+  EXPECT_TRUE(Contains(log, "Unable to load PowerPC state. Save state file is corrupt.\n")) << log;
+  EXPECT_TRUE(Contains(log, "Unable to load state from 'Saves/damaged.st0'.\n")) << log;
+  records = ReadRecords(NVRAM());
+  ASSERT_TRUE(records);
+  EXPECT_EQ(2u, records->starts);
 }
 
 TEST_F(ProgramRun, StartUpFailuresEndWithOne)

@@ -4,7 +4,11 @@
 // 0 to 15 and registers; it records every state change until the stop
 // broadcast, then writes what it received, one line per message, to a file.
 //
-// Arguments: the file to write, the client id, the name of the ready event.
+// Arguments: the file to write, the client id, the name of the ready event;
+// optionally "stall" and the names of two more events: on the start broadcast
+// the client then first posts a name query, signals the first event and
+// waits for the second without serving its messages, as a hung client would,
+// before going on as usual.
 
 #include <windows.h>
 
@@ -23,6 +27,8 @@ namespace
   LPARAM s_clientID = 0;
   bool s_started = false;
   const char *s_file = nullptr;
+  HANDLE s_stalling = nullptr;
+  HANDLE s_goOn = nullptr;
   std::vector<std::string> s_lines;
 
   void Record(const char *format, ...)
@@ -69,6 +75,12 @@ namespace
       s_started = true;
       s_outputs = HWND(first);
       Record("start %s", s_outputs == FindWindowA("MAMEOutput", "MAMEOutput") ? "MAMEOutput" : "another window");
+      if (s_stalling != nullptr)
+      {
+        PostMessageA(s_outputs, s_getIDString, WPARAM(window), 15);
+        SetEvent(s_stalling);
+        Record(WaitForSingleObject(s_goOn, 60000) == WAIT_OBJECT_0 ? "stalled" : "stalled too long");
+      }
       for (WPARAM id = 0; id <= 15; ++id)
         SendMessageA(s_outputs, s_getIDString, WPARAM(window), LPARAM(id));
       Record("register %lld", (long long)SendMessageA(s_outputs, s_register, WPARAM(window), s_clientID));
@@ -101,6 +113,13 @@ int main(int argc, char **argv)
     return 2;
   s_file = argv[1];
   s_clientID = LPARAM(std::strtoll(argv[2], nullptr, 10));
+  if (argc >= 7 && std::strcmp(argv[4], "stall") == 0)
+  {
+    s_stalling = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[5]);
+    s_goOn = OpenEventA(SYNCHRONIZE, FALSE, argv[6]);
+    if (s_stalling == nullptr || s_goOn == nullptr)
+      return 6;
+  }
 
   s_start = RegisterWindowMessageA("MAMEOutputStart");
   s_stop = RegisterWindowMessageA("MAMEOutputStop");

@@ -430,10 +430,14 @@ namespace
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, (kEnum + tree).c_str());
     };
     removeTrees();
-    // A keyboard with its own description (resource reference, ';', name);
-    // a HID mouse whose description sits with its USB parent.
+    // Keyboards with their own descriptions; a HID mouse whose description
+    // sits with its USB parent.
+    const std::string longest = "@keyboard.inf;" + std::string(245, 'k');   // 259 characters
     const bool written =
       WriteKey(kEnum + "VelmoranteTest\\KBD_0001\\inst1", { { "DeviceDesc", "@keyboard.inf,%kbd%;Velmorante Keyboard" } }) &&
+      WriteKey(kEnum + "VelmoranteTest\\KBD_0002\\inst2", { { "DeviceDesc", longest } }) &&
+      WriteKey(kEnum + "VelmoranteTest\\KBD_0003\\inst3", { { "DeviceDesc", std::string(260, 'k') } }) &&
+      WriteKey(kEnum + "VelmoranteTest\\KBD_0004\\inst4", { { "DeviceDesc", "no;" + std::string(256, 'k') } }) &&
       WriteKey(kEnum + "HID\\VelmoranteTestMouse\\7&2f1e&0&0000", { { "Service", "mouhid" } }) &&
       WriteKey(kEnum + "USB\\VelmoranteTestUsb\\5&abc&0&1",
                { { "ParentIdPrefix", "7&2f1e" }, { "DeviceDesc", "Velmorante Mouse" } });
@@ -443,22 +447,35 @@ namespace
       GTEST_SKIP() << "the machine's device keys cannot be written here";
     }
 
-    host.namesByType[RIM_TYPEKEYBOARD] =
-      "\\\\?\\VelmoranteTest#KBD_0001#inst1#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}";
     host.namesByType[RIM_TYPEMOUSE] =
       "\\\\?\\HID#VelmoranteTestMouse#7&2f1e&0&0000#{378de44c-56ef-11d1-bc8c-00a0c91405dd}";
-    CDirectInputSystem &raw = Start(true, false);
+    const struct
+    {
+      const char *key;
+      std::string name;
+    } cases[] = {
+      { "KBD_0001#inst1", "Velmorante Keyboard" },
+      { "KBD_0002#inst2", std::string(245, 'k') },
+      { "KBD_0003#inst3", "Unknown Keyboard" },            // longer than a description may be: not cut
+      { "KBD_0004#inst4", std::string(254, 'k') },          // the name itself is cut to 254
+      { "KBD_0009#inst9", "Unknown Keyboard" },            // no key
+    };
+    for (const auto &c : cases)
+    {
+      host.namesByType[RIM_TYPEKEYBOARD] =
+        std::string("\\\\?\\VelmoranteTest#") + c.key + "#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}";
+      CDirectInputSystem &raw = Start(true, false);
+      ASSERT_TRUE(raw.UsesRawInput());
+      ASSERT_NE(nullptr, raw.KeyboardInfo(0));
+      EXPECT_EQ(c.name, raw.KeyboardInfo(0)->name) << c.key;
+      ASSERT_NE(nullptr, raw.MouseInfo(0));
+      EXPECT_STREQ("Velmorante Mouse", raw.MouseInfo(0)->name);
+    }
     removeTrees();
-    ASSERT_TRUE(raw.UsesRawInput());
-    ASSERT_NE(nullptr, raw.KeyboardInfo(0));
-    ASSERT_NE(nullptr, raw.MouseInfo(0));
-    EXPECT_STREQ("Velmorante Keyboard", raw.KeyboardInfo(0)->name);
-    EXPECT_STREQ("Velmorante Mouse", raw.MouseInfo(0)->name);
 
-    // Without a key the device keeps the default name.
-    host.namesByType[RIM_TYPEKEYBOARD] = "\\\\?\\VelmoranteTest#KBD_0001#inst1#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}";
+    // Without the keys the devices keep the default names.
     CDirectInputSystem &unnamed = Start(true, false);
-    ASSERT_NE(nullptr, unnamed.KeyboardInfo(0));
-    EXPECT_STREQ("Unknown Keyboard", unnamed.KeyboardInfo(0)->name);
+    ASSERT_NE(nullptr, unnamed.MouseInfo(0));
+    EXPECT_STREQ("Unknown Mouse", unnamed.MouseInfo(0)->name);
   }
 }

@@ -6,7 +6,7 @@
 // decoding handler. A new region table, an initialisation, a reset or a
 // loaded state forget every page.
 
-#include "CPU/PowerPC/PPCInternal.h"
+#include "CPU/PowerPC/PPCHotOps.h"
 
 #include <memory>
 #include <vector>
@@ -42,15 +42,21 @@ namespace
     uint32_t index = (address >> 2) & (PPC_PAGE_SLOTS - 1);
     uint32_t word = page->host[index - page->first];
     PPCSlot &slot = page->slots[index];
-    slot.handler = Resolve(word);
-    slot.word = word;
-    slot.handler(word);
+    PPCHandler handler = Resolve(word);
+    PPCHotOp op = PPC_HOT_CALL;
+    for (const PPCHotHandler &hot : ppcHotHandlers)
+    {
+      if (hot.handler == handler)
+        op = hot.op;
+    }
+    slot = { handler, word, op };
+    handler(word);
   }
 
   void ClearSlots(PPCCodePage &page, uint32_t from, uint32_t to)
   {
     for (uint32_t i = from; i <= to; i++)
-      page.slots[i] = { DecodeSlot, 0 };
+      page.slots[i] = { DecodeSlot, 0, PPC_HOT_CALL };
   }
 }
 

@@ -1,7 +1,7 @@
 // PowerPC core: opcode tables, reset, the execution loop, timebase and
 // decrementer, exception entry, fetch regions and the simple accessors.
 
-#include "CPU/PowerPC/PPCInternal.h"
+#include "CPU/PowerPC/PPCHotOps.h"
 #include "Util/Logger.h"
 
 #include <climits>
@@ -292,9 +292,11 @@ int PPCExecute(int cycles)
 
   // Runs of decoded instructions, each within one page of a fetch region and
   // short enough to end on the instruction after which the decrementer
-  // triggers. CIA, NPC and the remaining count are stored before each
-  // handler for the handlers and bus accesses that read them; a handler that
-  // sends control elsewhere ends the run through leaveBlock.
+  // triggers. The most frequent instructions run inline; CIA, NPC and the
+  // remaining count are stored for the handlers and bus accesses that read
+  // them, and after the run. A handler that sends control elsewhere (or
+  // halts, or moves the decrementer's trigger) ends the run through
+  // leaveBlock, with NPC as it left it.
   int32_t remaining = s.remaining;
   while (remaining > 0 && !s.halted)
   {
@@ -308,16 +310,69 @@ int PPCExecute(int cycles)
       count = (uint32_t)(remaining - stop);
     PPCSlot *end = slot + count;
     s.leaveBlock = 0;
+    // What the handlers and bus accesses may read.
+    auto sync = [&] {
+      s.cia = pc;
+      s.npc = pc + 4;
+      s.remaining = remaining;
+    };
     do
     {
-      s.cia = pc;
+      const uint32_t w = slot->word;
+      switch (slot->op)
+      {
+      case PPC_HOT_ADDI: PPCHot::addi(w); break;
+      case PPC_HOT_ADDIS: PPCHot::addis(w); break;
+      case PPC_HOT_ADD: PPCHot::add(w); break;
+      case PPC_HOT_SUBF: PPCHot::subf(w); break;
+      case PPC_HOT_CMP: PPCHot::cmp(w); break;
+      case PPC_HOT_CMPL: PPCHot::cmpl(w); break;
+      case PPC_HOT_CMPI: PPCHot::cmpi(w); break;
+      case PPC_HOT_CMPLI: PPCHot::cmpli(w); break;
+      case PPC_HOT_AND: PPCHot::and_(w); break;
+      case PPC_HOT_OR: PPCHot::or_(w); break;
+      case PPC_HOT_XOR: PPCHot::xor_(w); break;
+      case PPC_HOT_ANDI: PPCHot::andi_rc(w); break;
+      case PPC_HOT_ORI: PPCHot::ori(w); break;
+      case PPC_HOT_ORIS: PPCHot::oris(w); break;
+      case PPC_HOT_RLWINM: PPCHot::rlwinm(w); break;
+      case PPC_HOT_B:
+        s.cia = pc;
+        PPCHot::b(w);
+        break;
+      case PPC_HOT_BC:
+        s.cia = pc;
+        PPCHot::bc(w);
+        break;
+      case PPC_HOT_BCLR:
+        s.cia = pc;
+        PPCHot::bclr(w);
+        break;
+      case PPC_HOT_BCCTR:
+        s.cia = pc;
+        PPCHot::bcctr(w);
+        break;
+      case PPC_HOT_LWZ: sync(); PPCHot::FormD<PPCHot::LoadWord>(w); break;
+      case PPC_HOT_LWZX: sync(); PPCHot::FormX<PPCHot::LoadWord>(w); break;
+      case PPC_HOT_LBZ: sync(); PPCHot::FormD<PPCHot::LoadByte>(w); break;
+      case PPC_HOT_LHZ: sync(); PPCHot::FormD<PPCHot::LoadHalf>(w); break;
+      case PPC_HOT_STW: sync(); PPCHot::FormD<PPCHot::StoreWord>(w); break;
+      case PPC_HOT_STWU: sync(); PPCHot::FormDU<PPCHot::StoreWord>(w); break;
+      case PPC_HOT_STWX: sync(); PPCHot::FormX<PPCHot::StoreWord>(w); break;
+      case PPC_HOT_STB: sync(); PPCHot::FormD<PPCHot::StoreByte>(w); break;
+      case PPC_HOT_STBX: sync(); PPCHot::FormX<PPCHot::StoreByte>(w); break;
+      case PPC_HOT_STH: sync(); PPCHot::FormD<PPCHot::StoreHalf>(w); break;
+      default: sync(); slot->handler(w); break;
+      }
       pc += 4;
-      s.npc = pc;
-      s.remaining = remaining;
-      slot->handler(slot->word);
       slot++;
       remaining--;
     } while (slot != end && !s.leaveBlock);
+    if (!s.leaveBlock)
+    {
+      s.cia = pc - 4;
+      s.npc = pc;
+    }
     s.remaining = remaining;
     if (remaining == s.decTrigger)
     {
@@ -327,6 +382,7 @@ int PPCExecute(int cycles)
     remaining = s.remaining;
   }
 
+  PPCSettleFPSCR();
   int32_t elapsed = s.tbBase - s.remaining;
   s.tb += (uint64_t)(elapsed / s.tbDivisor);
   s.tbRemainder = elapsed % s.tbDivisor;

@@ -76,6 +76,9 @@ struct PPCCoreState
   const PPCFetchRegion *fetchRegions;
   uint32_t dec;                 // decrementer as of the start of the slice (or last write)
   uint32_t fpscr;
+  // Result whose class FPSCR[FPRF] takes when fprfPending is set.
+  uint64_t fprfResult;
+  uint8_t fprfPending;
   uint64_t fpr[32];             // IEEE double bit patterns
   uint32_t sr[16];
   // Timing.
@@ -123,6 +126,7 @@ struct PPCSlot
 {
   PPCHandler handler;
   uint32_t word;
+  uint8_t op;   // PPCHotOp: run inline by the execution loop, or 0 for the handler
 };
 constexpr uint32_t PPC_PAGE_SLOTS = 1024;
 constexpr uint32_t PPC_PAGE_COUNT = 1u << 20;
@@ -195,6 +199,9 @@ std::span<const PPCInstructionDescriptor> PPCSystemDescriptors();
 void PPCInstallLoadStoreHandlers();
 void PPCInstallSystemHandlers();
 void PPCInstallFloatHandlers();
+// Puts the class of the last arithmetic result into FPSCR (PPCFloat.cpp);
+// PPCExecute does so before it returns.
+void PPCSettleFPSCR();
 
 // Instruction fields.
 constexpr unsigned FieldD(uint32_t w) { return (w >> 21) & 0x1F; }

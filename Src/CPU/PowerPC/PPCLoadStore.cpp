@@ -2,7 +2,7 @@
 // floating point. Every access goes to the attached bus with the effective
 // address unchanged (no translation, no alignment exception).
 
-#include "CPU/PowerPC/PPCInternal.h"
+#include "CPU/PowerPC/PPCHotOps.h"
 
 #include <bit>
 #include <cmath>
@@ -10,126 +10,7 @@
 
 namespace
 {
-  PPCCoreState &s = ppcState;
-
-  inline uint32_t EA_D(uint32_t w) { return RegA0(w) + FieldSIMM(w); }
-  inline uint32_t EA_X(uint32_t w) { return RegA0(w) + s.gpr[FieldB(w)]; }
-  // Update forms always use GPR rA, field 0 included.
-  inline uint32_t EA_DU(uint32_t w) { return s.gpr[FieldA(w)] + FieldSIMM(w); }
-  inline uint32_t EA_XU(uint32_t w) { return s.gpr[FieldA(w)] + s.gpr[FieldB(w)]; }
-
-  // Accesses of every width: aligned ones inside the direct RAM reach it
-  // without the bus, every other one goes to the bus. Instructions decoded
-  // from bytes a store writes are decoded again.
-  constexpr uint32_t kByteLane = std::endian::native == std::endian::little ? 3 : 0;
-  constexpr uint32_t kHalfLane = std::endian::native == std::endian::little ? 2 : 0;
-
-  template <typename T>
-  inline T LoadRAM(uint32_t offset)
-  {
-    T v;
-    std::memcpy(&v, s.ram + offset, sizeof(T));
-    return v;
-  }
-
-  template <typename T>
-  inline void StoreRAM(uint32_t offset, T v)
-  {
-    std::memcpy(s.ram + offset, &v, sizeof(T));
-  }
-
-  inline uint8_t Read8(uint32_t ea)
-  {
-    if (ea < s.ramSize)
-      return s.ram[ea ^ kByteLane];
-    return s.bus->Read8(ea);
-  }
-  inline uint16_t Read16(uint32_t ea)
-  {
-    if (ea < s.ramSize && (ea & 1) == 0)
-      return LoadRAM<uint16_t>(ea ^ kHalfLane);
-    return s.bus->Read16(ea);
-  }
-  inline uint32_t Read32(uint32_t ea)
-  {
-    if (ea < s.ramSize && (ea & 3) == 0)
-      return LoadRAM<uint32_t>(ea);
-    return s.bus->Read32(ea);
-  }
-  inline uint64_t Read64(uint32_t ea)
-  {
-    if (ea < s.ramSize && s.ramSize - ea >= 8 && (ea & 3) == 0)
-      return (uint64_t)LoadRAM<uint32_t>(ea) << 32 | LoadRAM<uint32_t>(ea + 4);
-    return s.bus->Read64(ea);
-  }
-
-  inline void Write8(uint32_t ea, uint8_t v)
-  {
-    if (ea < s.ramSize)
-      s.ram[ea ^ kByteLane] = v;
-    else
-      s.bus->Write8(ea, v);
-    PPCCodeStored(ea, 1);
-  }
-  inline void Write16(uint32_t ea, uint16_t v)
-  {
-    if (ea < s.ramSize && (ea & 1) == 0)
-      StoreRAM<uint16_t>(ea ^ kHalfLane, v);
-    else
-      s.bus->Write16(ea, v);
-    PPCCodeStored(ea, 2);
-  }
-  inline void Write32(uint32_t ea, uint32_t v)
-  {
-    if (ea < s.ramSize && (ea & 3) == 0)
-      StoreRAM<uint32_t>(ea, v);
-    else
-      s.bus->Write32(ea, v);
-    PPCCodeStored(ea, 4);
-  }
-  inline void Write64(uint32_t ea, uint64_t v)
-  {
-    if (ea < s.ramSize && s.ramSize - ea >= 8 && (ea & 3) == 0)
-    {
-      StoreRAM<uint32_t>(ea, (uint32_t)(v >> 32));
-      StoreRAM<uint32_t>(ea + 4, (uint32_t)v);
-    }
-    else
-    {
-      s.bus->Write64(ea, v);
-    }
-    PPCCodeStored(ea, 8);
-  }
-
-  // The four addressing forms of a load or store, built from one access that
-  // takes the instruction word and the effective address.
-  template <void (*Access)(uint32_t, uint32_t)>
-  void FormD(uint32_t w) { Access(w, EA_D(w)); }
-  template <void (*Access)(uint32_t, uint32_t)>
-  void FormX(uint32_t w) { Access(w, EA_X(w)); }
-  template <void (*Access)(uint32_t, uint32_t)>
-  void FormDU(uint32_t w)
-  {
-    uint32_t ea = EA_DU(w);
-    Access(w, ea);
-    s.gpr[FieldA(w)] = ea;
-  }
-  template <void (*Access)(uint32_t, uint32_t)>
-  void FormXU(uint32_t w)
-  {
-    uint32_t ea = EA_XU(w);
-    Access(w, ea);
-    s.gpr[FieldA(w)] = ea;
-  }
-
-  // Integer accesses.
-  void LoadByte(uint32_t w, uint32_t ea) { s.gpr[FieldD(w)] = Read8(ea); }
-  void LoadHalf(uint32_t w, uint32_t ea) { s.gpr[FieldD(w)] = Read16(ea); }
-  void LoadHalfAlgebraic(uint32_t w, uint32_t ea) { s.gpr[FieldD(w)] = (uint32_t)(int32_t)(int16_t)Read16(ea); }
-  void LoadWord(uint32_t w, uint32_t ea) { s.gpr[FieldD(w)] = Read32(ea); }
-  void StoreByte(uint32_t w, uint32_t ea) { Write8(ea, (uint8_t)s.gpr[FieldD(w)]); }
-  void StoreHalf(uint32_t w, uint32_t ea) { Write16(ea, (uint16_t)s.gpr[FieldD(w)]); }
-  void StoreWord(uint32_t w, uint32_t ea) { Write32(ea, s.gpr[FieldD(w)]); }
+  using namespace PPCHot;
 
   // Byte-reversed.
   inline uint16_t Swap16(uint16_t v) { return __builtin_bswap16(v); }

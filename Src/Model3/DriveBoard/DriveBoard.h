@@ -15,7 +15,6 @@
 //   DriveBoardState.cpp   the "DriveBoard.2" block and the Z80's block
 //   DriveBoardInputs.h    what the boards use of the emulated inputs, and
 //   DriveBoardInputs.cpp  its form over the main board's input set
-//   StateIO.h             byte and word helpers of the state blocks
 //   SerialADC.h           the serial converter of the wheel and joystick boards
 //   MotorBoard.h/.cpp     what the wheel and joystick boards share: the common
 //                         ports, the handshake latch, reset and disable

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace Util { class CStateBlockReader; }
+
 class CMotorBoard : public CDriveBoard
 {
 public:
@@ -85,7 +87,7 @@ protected:
 
   // Reads the simulated byte of a block: OK when it is 0; missing or not 0
   // is refused as ReadMotorBlock refuses.
-  Result LoadNotSimulated(CStateFile *file, const char *missing, StateLoad mode);
+  Result LoadNotSimulated(Util::CStateBlockReader &in, const char *missing, StateLoad mode);
 
   uint8_t m_outputLatch[4] = { 0xFF, 0xFF, 0xFF, 0xFF };
   CSerialADC m_adc;

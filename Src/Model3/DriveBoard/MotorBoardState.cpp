@@ -3,7 +3,7 @@
 
 #include "Model3/DriveBoard/MotorBoard.h"
 
-#include "Model3/DriveBoard/StateIO.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 namespace
@@ -13,26 +13,33 @@ namespace
 
 void CMotorBoard::SaveMotorBlock(CStateFile *file, const char *name, const char *comment, const uint8_t own[2])
 {
-  using namespace DriveBoardState;
+  Util::CStateBlockWriter w;
+  w.Bool(m_simulated);
+  if (!m_simulated)
+  {
+    w.U8(m_dip1);
+    w.U8(m_dip2);
+    w.U16(m_adc.channel);
+    w.U8(m_adc.bitCount);
+    w.U8(own[0]);
+    w.U8(own[1]);
+  }
   file->NewBlock(name, comment);
-  file->Write(m_simulated);
-  if (m_simulated)
-    return;
-  PutByte(file, m_dip1);
-  PutByte(file, m_dip2);
-  PutWord(file, m_adc.channel);
-  PutByte(file, m_adc.bitCount);
-  PutByte(file, own[0]);
-  PutByte(file, own[1]);
+  w.WriteTo(file);
 }
 
 Result CMotorBoard::ReadMotorBlock(CStateFile *file, const char *missing, MotorBlock &block, StateLoad mode)
 {
-  using namespace DriveBoardState;
-  if (LoadNotSimulated(file, missing, mode) != OK)
+  Util::CStateBlockReader r;
+  r.ReadAtMost(file, 1 + 2 + 2 + 1 + 2);
+  if (LoadNotSimulated(r, missing, mode) != OK)
     return FAIL;
-  if (!GetByte(file, block.dip1) || !GetByte(file, block.dip2) || !GetWord(file, block.adcChannel) ||
-      !GetByte(file, block.adcBitCount) || !GetBytes(file, block.own, sizeof(block.own)))
+  block.dip1 = r.U8();
+  block.dip2 = r.U8();
+  block.adcChannel = r.U16();
+  block.adcBitCount = r.U8();
+  r.Bytes(block.own, sizeof(block.own));
+  if (!r.Good())
     return Halt(missing, mode);
   return OK;
 }
@@ -45,10 +52,10 @@ void CMotorBoard::ApplyMotorBlock(const MotorBlock &block)
   m_adc.RestoreBitCount(block.adcBitCount);
 }
 
-Result CMotorBoard::LoadNotSimulated(CStateFile *file, const char *missing, StateLoad mode)
+Result CMotorBoard::LoadNotSimulated(Util::CStateBlockReader &in, const char *missing, StateLoad mode)
 {
-  uint8_t simulated = 0;
-  if (!DriveBoardState::GetByte(file, simulated))
+  const uint8_t simulated = in.U8();
+  if (!in.Good())
     return Halt(missing, mode);
   if (simulated != 0)
     return Halt(kUnexpected, mode);

@@ -12,8 +12,8 @@
 
 #include "Model3/DriveBoard/WheelBoard.h"
 
-#include "Model3/DriveBoard/StateIO.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <array>
@@ -56,25 +56,26 @@ Result CWheelBoard::LoadState(CStateFile *file, StateLoad mode)
 // taken; the rest is read past.
 Result CWheelBoard::LoadOlderState(CStateFile *file, StateLoad mode)
 {
-  using namespace DriveBoardState;
   if (file->FindBlock(kOlderBlockName) != OK)
     return Halt(kMissing, mode);
 
-  uint8_t active = 0;
-  if (!GetByte(file, active))
+  Util::CStateBlockReader r;
+  r.ReadAtMost(file, 1 + 1 + 2 + kRAMSize + 4 + 5);
+  const uint8_t active = r.U8();
+  if (!r.Good())
     return Halt(kMissing, mode);
 
   std::array<uint8_t, kRAMSize> ram;
   uint8_t latches[4] = {};
   if (active != 0)
   {
-    if (LoadNotSimulated(file, kMissing, mode) != OK)
+    if (LoadNotSimulated(r, kMissing, mode) != OK)
       return FAIL;
-    uint8_t dips[2];
-    uint8_t converterAndVibration[5];
-    if (!GetBytes(file, dips, sizeof(dips)) || !GetBytes(file, ram.data(), kRAMSize) ||
-        !GetBytes(file, latches, sizeof(latches)) ||
-        !GetBytes(file, converterAndVibration, sizeof(converterAndVibration)))
+    r.Skip(2); // DIP switches
+    r.Bytes(ram.data(), kRAMSize);
+    r.Bytes(latches, sizeof(latches));
+    r.Skip(5); // converter and vibration
+    if (!r.Good())
       return Halt(kMissing, mode);
   }
 
