@@ -5,7 +5,7 @@
 // checks that our core's checksum matches qemu-ppc's (fpfma differs by design:
 // our multiply-add rounds twice).
 //
-//   ppc_kernels [--rounds N] [--qemu PATH] [--no-qemu] [--scale F]
+//   ppc_kernels [--rounds N] [--qemu PATH] [--no-qemu] [--scale F] [--kernel NAME]
 
 #include "CPU/PowerPC/PPC.h"
 #include "PPCRAMBus.h"
@@ -160,6 +160,7 @@ int main(int argc, char **argv)
   double scale = 1.0;
   std::string qemu = "qemu-ppc";
   bool withQemu = true;
+  std::string only;
   for (int i = 1; i < argc; i++)
   {
     if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
@@ -170,9 +171,11 @@ int main(int argc, char **argv)
       qemu = argv[++i];
     else if (!std::strcmp(argv[i], "--no-qemu"))
       withQemu = false;
+    else if (!std::strcmp(argv[i], "--kernel") && i + 1 < argc)
+      only = argv[++i];
     else
     {
-      std::fprintf(stderr, "usage: %s [--rounds N] [--scale F] [--qemu PATH] [--no-qemu]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rounds N] [--scale F] [--qemu PATH] [--no-qemu] [--kernel NAME]\n", argv[0]);
       return 2;
     }
   }
@@ -181,6 +184,8 @@ int main(int argc, char **argv)
   bool allOk = true;
   for (const Kernel &k : kKernels)
   {
+    if (!only.empty() && only != k.name)
+      continue;
     const uint32_t n = std::max<uint32_t>(1, (uint32_t)(k.n * scale));
     std::optional<Run> bestOurs, bestQemu;
     for (int r = 0; r < rounds; r++)

@@ -5,6 +5,7 @@
 #include "Util/Logger.h"
 
 #include <climits>
+#include <iterator>
 #include <cstring>
 
 PPCCoreState ppcState;
@@ -310,64 +311,154 @@ int PPCExecute(int cycles)
       count = (uint32_t)(remaining - stop);
     PPCSlot *end = slot + count;
     s.leaveBlock = 0;
-    // What the handlers and bus accesses may read.
-    auto sync = [&] {
-      s.cia = pc;
-      s.npc = pc + 4;
-      s.remaining = remaining;
+    // Threaded dispatch: each instruction's code ends by jumping straight to
+    // the next slot's. Instructions that only change registers go on; the
+    // others may end the run through leaveBlock.
+    static const void *const kRun[] = {
+      &&runCall, &&runAddi, &&runAddis, &&runAdd, &&runSubf, &&runCmp, &&runCmpl, &&runCmpi, &&runCmpli,
+      &&runAnd, &&runOr, &&runXor, &&runAndi, &&runOri, &&runOris, &&runRlwinm, &&runB, &&runBc, &&runBclr,
+      &&runBcctr, &&runLwz, &&runLwzx, &&runLbz, &&runLhz, &&runStw, &&runStwu, &&runStwx, &&runStb,
+      &&runStbx, &&runSth
     };
-    do
-    {
-      const uint32_t w = slot->word;
-      switch (slot->op)
-      {
-      case PPC_HOT_ADDI: PPCHot::addi(w); break;
-      case PPC_HOT_ADDIS: PPCHot::addis(w); break;
-      case PPC_HOT_ADD: PPCHot::add(w); break;
-      case PPC_HOT_SUBF: PPCHot::subf(w); break;
-      case PPC_HOT_CMP: PPCHot::cmp(w); break;
-      case PPC_HOT_CMPL: PPCHot::cmpl(w); break;
-      case PPC_HOT_CMPI: PPCHot::cmpi(w); break;
-      case PPC_HOT_CMPLI: PPCHot::cmpli(w); break;
-      case PPC_HOT_AND: PPCHot::and_(w); break;
-      case PPC_HOT_OR: PPCHot::or_(w); break;
-      case PPC_HOT_XOR: PPCHot::xor_(w); break;
-      case PPC_HOT_ANDI: PPCHot::andi_rc(w); break;
-      case PPC_HOT_ORI: PPCHot::ori(w); break;
-      case PPC_HOT_ORIS: PPCHot::oris(w); break;
-      case PPC_HOT_RLWINM: PPCHot::rlwinm(w); break;
-      case PPC_HOT_B:
-        s.cia = pc;
-        PPCHot::b(w);
-        break;
-      case PPC_HOT_BC:
-        s.cia = pc;
-        PPCHot::bc(w);
-        break;
-      case PPC_HOT_BCLR:
-        s.cia = pc;
-        PPCHot::bclr(w);
-        break;
-      case PPC_HOT_BCCTR:
-        s.cia = pc;
-        PPCHot::bcctr(w);
-        break;
-      case PPC_HOT_LWZ: sync(); PPCHot::FormD<PPCHot::LoadWord>(w); break;
-      case PPC_HOT_LWZX: sync(); PPCHot::FormX<PPCHot::LoadWord>(w); break;
-      case PPC_HOT_LBZ: sync(); PPCHot::FormD<PPCHot::LoadByte>(w); break;
-      case PPC_HOT_LHZ: sync(); PPCHot::FormD<PPCHot::LoadHalf>(w); break;
-      case PPC_HOT_STW: sync(); PPCHot::FormD<PPCHot::StoreWord>(w); break;
-      case PPC_HOT_STWU: sync(); PPCHot::FormDU<PPCHot::StoreWord>(w); break;
-      case PPC_HOT_STWX: sync(); PPCHot::FormX<PPCHot::StoreWord>(w); break;
-      case PPC_HOT_STB: sync(); PPCHot::FormD<PPCHot::StoreByte>(w); break;
-      case PPC_HOT_STBX: sync(); PPCHot::FormX<PPCHot::StoreByte>(w); break;
-      case PPC_HOT_STH: sync(); PPCHot::FormD<PPCHot::StoreHalf>(w); break;
-      default: sync(); slot->handler(w); break;
-      }
-      pc += 4;
-      slot++;
-      remaining--;
-    } while (slot != end && !s.leaveBlock);
+    static_assert(std::size(kRun) == PPC_HOT_STH + 1, "one entry per inline instruction");
+#define PPC_NEXT()                          \
+  do                                        \
+  {                                         \
+    pc += 4;                                \
+    remaining--;                            \
+    if (++slot == end)                      \
+      goto runEnd;                          \
+    goto *kRun[slot->op];                   \
+  } while (0)
+#define PPC_NEXT_OR_LEAVE()                 \
+  do                                        \
+  {                                         \
+    pc += 4;                                \
+    remaining--;                            \
+    if (++slot == end || s.leaveBlock)      \
+      goto runEnd;                          \
+    goto *kRun[slot->op];                   \
+  } while (0)
+// What the handlers and bus accesses may read.
+#define PPC_SYNC()                          \
+  do                                        \
+  {                                         \
+    s.cia = pc;                             \
+    s.npc = pc + 4;                         \
+    s.remaining = remaining;                \
+  } while (0)
+
+    goto *kRun[slot->op];
+  runAddi:
+    PPCHot::addi(slot->word);
+    PPC_NEXT();
+  runAddis:
+    PPCHot::addis(slot->word);
+    PPC_NEXT();
+  runAdd:
+    PPCHot::add(slot->word);
+    PPC_NEXT();
+  runSubf:
+    PPCHot::subf(slot->word);
+    PPC_NEXT();
+  runCmp:
+    PPCHot::cmp(slot->word);
+    PPC_NEXT();
+  runCmpl:
+    PPCHot::cmpl(slot->word);
+    PPC_NEXT();
+  runCmpi:
+    PPCHot::cmpi(slot->word);
+    PPC_NEXT();
+  runCmpli:
+    PPCHot::cmpli(slot->word);
+    PPC_NEXT();
+  runAnd:
+    PPCHot::and_(slot->word);
+    PPC_NEXT();
+  runOr:
+    PPCHot::or_(slot->word);
+    PPC_NEXT();
+  runXor:
+    PPCHot::xor_(slot->word);
+    PPC_NEXT();
+  runAndi:
+    PPCHot::andi_rc(slot->word);
+    PPC_NEXT();
+  runOri:
+    PPCHot::ori(slot->word);
+    PPC_NEXT();
+  runOris:
+    PPCHot::oris(slot->word);
+    PPC_NEXT();
+  runRlwinm:
+    PPCHot::rlwinm(slot->word);
+    PPC_NEXT();
+  runB:
+    s.cia = pc;
+    PPCHot::b(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runBc:
+    s.cia = pc;
+    PPCHot::bc(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runBclr:
+    s.cia = pc;
+    PPCHot::bclr(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runBcctr:
+    s.cia = pc;
+    PPCHot::bcctr(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runLwz:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::LoadWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runLwzx:
+    PPC_SYNC();
+    PPCHot::FormX<PPCHot::LoadWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runLbz:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::LoadByte>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runLhz:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::LoadHalf>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStw:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::StoreWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStwu:
+    PPC_SYNC();
+    PPCHot::FormDU<PPCHot::StoreWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStwx:
+    PPC_SYNC();
+    PPCHot::FormX<PPCHot::StoreWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStb:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::StoreByte>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStbx:
+    PPC_SYNC();
+    PPCHot::FormX<PPCHot::StoreByte>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runSth:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::StoreHalf>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runCall:
+    PPC_SYNC();
+    slot->handler(slot->word);
+    PPC_NEXT_OR_LEAVE();
+#undef PPC_NEXT
+#undef PPC_NEXT_OR_LEAVE
+#undef PPC_SYNC
+
+  runEnd:
     if (!s.leaveBlock)
     {
       s.cia = pc - 4;
