@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package needed to build Velmorante and run its tests.
+# Installs every Debian package needed to build Velmorante and run its tests;
+# with --benchmarks also what the benchmark programs compare against.
 # Does nothing for packages that are already present.
 set -euo pipefail
 
@@ -15,6 +16,10 @@ PACKAGES=(
   # assemblers for the end-to-end test programs
   binutils-powerpc-linux-gnu binutils-m68k-linux-gnu z80asm
 )
+if [ "${1:-}" = "--benchmarks" ]; then
+  # qemu-ppc runs the PowerPC benchmark kernels side by side with our core.
+  PACKAGES+=(qemu-user)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,11 +1,11 @@
 // Instructions per second of the PowerPC interpreter on two loops: a mix of
 // integer arithmetic, loads, stores and branches, and a floating-point loop.
-// The bus serves 1 MB of RAM with the fast path a board's RAM would have.
+// The bus serves 1 MB of RAM behind the bus interface.
 
 #include "CPU/PowerPC/PPC.h"
 #include "CPU/PowerPC/PPCInternal.h"
 #include "CPU/PowerPC/PPCEncode.h"
-#include "Util/BusInterface.h"
+#include "PPCRAMBus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,53 +17,11 @@ using namespace PPCEncode;
 namespace
 {
   constexpr uint32_t kRamSize = 0x100000;
-  constexpr uint32_t kMask = kRamSize - 1;
 
-  class CRamBus : public IBus
+  class CRamBus : public CBenchmarkRAMBus
   {
   public:
-    std::vector<uint32_t> words = std::vector<uint32_t>(kRamSize / 4, 0);
-
-    uint8_t Read8(uint32_t a) override { return (uint8_t)(words[(a & kMask) >> 2] >> (24 - 8 * (a & 3))); }
-    uint16_t Read16(uint32_t a) override
-    {
-      if ((a & 3) == 3)
-        return (uint16_t)(Read8(a) << 8 | Read8(a + 1));
-      return (uint16_t)(words[(a & kMask) >> 2] >> (16 - 8 * (a & 2)));
-    }
-    uint32_t Read32(uint32_t a) override
-    {
-      if (a & 3)
-        return (uint32_t)Read16(a) << 16 | Read16(a + 2);
-      return words[(a & kMask) >> 2];
-    }
-    uint64_t Read64(uint32_t a) override { return (uint64_t)Read32(a) << 32 | Read32(a + 4); }
-    void Write8(uint32_t a, uint8_t d) override
-    {
-      uint32_t shift = 24 - 8 * (a & 3);
-      uint32_t &w = words[(a & kMask) >> 2];
-      w = (w & ~(0xFFu << shift)) | ((uint32_t)d << shift);
-    }
-    void Write16(uint32_t a, uint16_t d) override
-    {
-      Write8(a, (uint8_t)(d >> 8));
-      Write8(a + 1, (uint8_t)d);
-    }
-    void Write32(uint32_t a, uint32_t d) override
-    {
-      if (a & 3)
-      {
-        Write16(a, (uint16_t)(d >> 16));
-        Write16(a + 2, (uint16_t)d);
-        return;
-      }
-      words[(a & kMask) >> 2] = d;
-    }
-    void Write64(uint32_t a, uint64_t d) override
-    {
-      Write32(a, (uint32_t)(d >> 32));
-      Write32(a + 4, (uint32_t)d);
-    }
+    CRamBus() : CBenchmarkRAMBus(kRamSize) {}
   };
 
   // Sets the core up on the RAM with the loop at 0x1000, r10 = 0x10000 (data)

@@ -14,6 +14,10 @@
 #include "Graphics/Window.h"
 #include "Inputs/Inputs.h"
 #include "Inputs/SDLInputSystem.h"
+#ifdef _WIN32
+#include "Inputs/WinInputHost.h"
+#include "Inputs/WinInputSystem.h"
+#endif
 #include "Model3/Model3.h"
 #include "Util/ConfigBuilders.h"
 #include "Util/Logger.h"
@@ -61,12 +65,17 @@ namespace
   {
     if (name == "sdl")
       return std::make_unique<CSDLInputSystem>(s_runtimeConfig);
-    // The Windows back end needs the Windows input services.
     if (name == "dinput" || name == "xinput" || name == "rawinput")
     {
+#ifdef _WIN32
+      return std::make_unique<CDirectInputSystem>(s_runtimeConfig, GetGLWindow(), name == "rawinput", name == "xinput",
+                                                  WinInput::CreateSystemHost());
+#else
+      // The Windows back end needs the Windows input services.
       ErrorLog("Input system '%s' needs the Windows input services, which this build does not have; use 'sdl'.\n",
                name.c_str());
       return nullptr;
+#endif
     }
     ErrorLog("Unknown input system: %s\n", name.c_str());
     return nullptr;

@@ -10,6 +10,7 @@
 #include "Util/NewConfig.h"
 #include "Util/Outputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -223,11 +224,9 @@ namespace Frontend
 
     void CRunLoop::StepVolume(const char *key, const char *label, int step)
     {
-      int volume = m_config[key].ValueAs<int>() + step;
-      if (volume > 200)
-        volume = 200;
-      if (volume < 0)
-        volume = 0;
+      // Clamped before the step too: a setting near the limits of int must
+      // not overflow.
+      const int volume = std::clamp(std::clamp(m_config[key].ValueAs<int>(), 0, 200) + step, 0, 200);
       m_config.Set(key, volume);
       printf("%s volume: %d%%", label, volume);
       if (volume == 200)

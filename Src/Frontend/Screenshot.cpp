@@ -190,7 +190,9 @@ Result WriteScreenshot()
   SDL_Window *window = GetGLWindow();
   if (window == nullptr)
     return ErrorLog("Unable to take a screenshot: there is no OpenGL window.");
+  // The picture's size in pixels: on a scaled (high-DPI) display the window
+  // size is in screen units and smaller than the drawable.
   int width = 0, height = 0;
-  SDL_GetWindowSize(window, &width, &height);
+  SDL_GL_GetDrawableSize(window, &width, &height);
   return WriteScreenshot(unsigned(width > 0 ? width : 0), unsigned(height > 0 ? height : 0));
 }

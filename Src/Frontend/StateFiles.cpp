@@ -5,6 +5,7 @@
 #include "ROMs/Game.h"
 #include "Util/DataFolder.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <cstdio>
@@ -24,9 +25,9 @@ namespace Frontend
     // The first block's data after its header.
     void WriteFirstBlockData(CStateFile &file, uint32_t version, const std::string &gameName)
     {
-      const uint8_t bytes[4] = { uint8_t(version), uint8_t(version >> 8), uint8_t(version >> 16),
-                                 uint8_t(version >> 24) };
-      file.Write(bytes, sizeof(bytes));
+      Util::CStateBlockWriter w;
+      w.U32(version);
+      w.WriteTo(&file);
       file.Write(gameName);
     }
 
@@ -36,9 +37,8 @@ namespace Frontend
     {
       if (file.FindBlock(blockName) != OK)
         return ErrorLog(notValidFormat, path.c_str());
-      uint8_t bytes[4] = {};
-      if (file.Read(bytes, sizeof(bytes)) != sizeof(bytes) ||
-          (uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24) != version)
+      Util::CStateBlockReader r;
+      if (!r.ReadFrom(&file, 4) || r.U32() != version)
         return ErrorLog("'%s' is incompatible with this version of %s.", path.c_str(), kProgramName);
       return OK;
     }
@@ -122,8 +122,10 @@ namespace Frontend
     if (CheckFirstBlock(file, path, kSaveStateBlockName, kSaveStateFormatVersion,
                         "'%s' does not appear to be a valid save state file.") != OK)
       return FAIL;
-    // Problems inside the board's blocks are reported by its components.
-    board.LoadState(&file);
+    // The board's components report what they refuse; a refused state
+    // leaves the machine running as it was.
+    if (board.LoadState(&file) != OK)
+      return ErrorLog("Unable to load state from '%s'.", path.c_str());
     file.Close();
     printf("Loaded state from '%s'.\n", path.c_str());
     fflush(stdout);

@@ -28,7 +28,7 @@ namespace
 }
 
 CWinOutputs::CWinOutputs()
-  : CWinOutputs(CLocalWindowMessages::Process())
+  : CWinOutputs(SystemWindowMessages())
 {
 }
 

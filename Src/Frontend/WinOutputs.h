@@ -41,7 +41,7 @@ public:
     bool operator==(const Client &) const = default;
   };
 
-  // Over the process's own message layer.
+  // Over the desktop's message layer (SystemWindowMessages).
   CWinOutputs();
   // Over the given layer, which must outlive the outputs.
   explicit CWinOutputs(IWindowMessages &messages);

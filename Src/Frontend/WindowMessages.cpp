@@ -1,9 +1,21 @@
 // The window-message layer inside this process.
 
 #include "Frontend/WindowMessages.h"
+#ifdef _WIN32
+#include "Frontend/WindowMessagesWin32.h"
+#endif
 
 using WindowMessages::kBroadcast;
 using WindowMessages::kNoWindow;
+
+IWindowMessages &SystemWindowMessages()
+{
+#ifdef _WIN32
+  return CWin32WindowMessages::Process();
+#else
+  return CLocalWindowMessages::Process();
+#endif
+}
 
 CLocalWindowMessages &CLocalWindowMessages::Process()
 {

@@ -6,9 +6,10 @@
 // registered by name, messages posted to a window's queue (or to every window)
 // and messages sent to a window's procedure at once, copy-data messages among
 // them. IWindowMessages is what the protocol code talks to;
-// CLocalWindowMessages implements it inside this process, so programs on
-// this host that share the process (and the tests) can register with the
-// outputs and receive them.
+// CLocalWindowMessages implements it inside this process (the tests, and
+// hosts without a Windows desktop), CWin32WindowMessages over the Windows
+// desktop (WindowMessagesWin32.h, Windows builds only), where other programs
+// register with the outputs and receive them.
 //
 // Every handle, identifier and parameter keeps the width it has on the
 // desktop whose protocol this follows: 64-bit window handles and message
@@ -95,6 +96,10 @@ public:
   // What a procedure returns for a message it does not handle.
   virtual int64_t DefaultProcedure(Window window, MessageID message, uint64_t first, int64_t second) = 0;
 };
+
+// The layer of this host's desktop: the Windows desktop's on Windows, the
+// process's own in-process layer elsewhere.
+IWindowMessages &SystemWindowMessages();
 
 // The message layer inside this process. Posted messages wait in their
 // window's queue until DispatchPosted delivers them on the calling thread; at

@@ -4,6 +4,7 @@ target_sources(graphics PRIVATE
   Real3DFormat/SceneFormat.cpp
   Real3DFormat/ModelFormat.cpp
   Real3DFormat/TexelFormat.cpp
+  Real3DFormat/WalkBudget.cpp
   Math/Matrix4.cpp
   Math/NodeAttribStack.cpp
 )

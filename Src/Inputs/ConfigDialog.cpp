@@ -174,7 +174,13 @@ bool CInputs::RunConfigDialog(const Game *game)
       {
         printf("Appending... ");
         Flush();
-        puts(input->Configure(true, escape.c_str()) ? input->GetMapping() : "[Cancelled]");
+        bool tooLong = false;
+        if (input->Configure(true, escape.c_str(), &tooLong))
+          puts(input->GetMapping());
+        else if (tooLong)
+          printf("[Not appended: the mapping would be longer than %d characters]\n", MAX_MAPPING_LENGTH);
+        else
+          puts("[Cancelled]");
       }
       else if (Is(key, "KEY_C"))
       {

@@ -85,8 +85,10 @@ void CInput::ResetToDefault()
   CreateSource();
 }
 
-bool CInput::Configure(bool append, const char *escapeMapping)
+bool CInput::Configure(bool append, const char *escapeMapping, bool *tooLong)
 {
+  if (tooLong != nullptr)
+    *tooLong = false;
   if (system == nullptr)
     return false;
   char captured[MAX_MAPPING_LENGTH];
@@ -104,6 +106,8 @@ bool CInput::Configure(bool append, const char *escapeMapping)
     {
       ErrorLog("Unable to append [%s] to the mapping of input %s: it would exceed %d characters.", captured, id,
                MAX_MAPPING_LENGTH);
+      if (tooLong != nullptr)
+        *tooLong = true;
       return false;
     }
     CopyMapping(combined.c_str());

@@ -52,8 +52,9 @@ public:
   void ResetToDefault();
 
   // Lets the user press the host controls for this input; false (mapping
-  // unchanged) when cancelled or the host asked to quit.
-  bool Configure(bool append, const char *escapeMapping);
+  // unchanged) when cancelled or the host asked to quit, and when an append
+  // would make the mapping too long (then *tooLong, if given, is set).
+  bool Configure(bool append, const char *escapeMapping, bool *tooLong = nullptr);
 
   bool ForwardForceFeedback(ForceFeedbackCommand cmd);
 

@@ -8,10 +8,13 @@
 //
 // This is the back end's own narrow view of those services, one operation per
 // call it makes, with its own types and result codes; an implementation
-// binds them to the host (tests script an in-process one). Nothing here is
-// taken from the platform's headers: the values are this layer's own, apart
-// from the figures the back end itself depends on (key codes, data offsets,
-// effect parameter scales).
+// binds them to the host: WinInputHost.h makes the one over the Windows API
+// (Windows builds only), and tests script an in-process one. Nothing here is
+// taken from the platform's headers: the types are this layer's own, and the
+// implementation over the host translates them. Result codes, key codes,
+// report and access flags and the effect figures are the host's published
+// numbers (logged errors then name the real cause); the object, effect-type
+// and capability flags are this layer's own.
 
 #include <cstdint>
 #include <string>
@@ -25,15 +28,16 @@ namespace WinInput
 
   using HRESULT = int32_t;
 
+  // The host's own result codes, so that logged errors name the real cause.
   constexpr HRESULT DI_OK = 0;
-  constexpr HRESULT S_FALSE = 1;                  // success, nothing done (COM already started)
-  constexpr HRESULT E_FAIL = -1;
-  constexpr HRESULT E_ACCESSDENIED = -2;
-  constexpr HRESULT DIERR_INPUTLOST = -3;
-  constexpr HRESULT DIERR_NOTACQUIRED = -4;
-  constexpr HRESULT DIERR_OTHERAPPHASPRIO = -5;
-  constexpr HRESULT DIERR_INVALIDPARAM = -6;
-  constexpr HRESULT RPC_E_CHANGED_MODE = -7;      // COM started elsewhere in another mode
+  constexpr HRESULT S_FALSE = 1;                                      // success, nothing done (COM already started)
+  constexpr HRESULT E_FAIL = HRESULT(0x80004005u);
+  constexpr HRESULT E_ACCESSDENIED = HRESULT(0x80070005u);
+  constexpr HRESULT DIERR_INPUTLOST = HRESULT(0x8007001Eu);
+  constexpr HRESULT DIERR_NOTACQUIRED = HRESULT(0x8007000Cu);
+  constexpr HRESULT DIERR_OTHERAPPHASPRIO = E_ACCESSDENIED;           // the host gives both the same code
+  constexpr HRESULT DIERR_INVALIDPARAM = HRESULT(0x80070057u);
+  constexpr HRESULT RPC_E_CHANGED_MODE = HRESULT(0x80010106u);        // COM started elsewhere in another mode
 
   inline bool Failed(HRESULT hr) { return hr < 0; }
 
@@ -470,8 +474,10 @@ namespace WinInput
     virtual int32_t GetRawInputDeviceList(RAWINPUTDEVICELIST *list, uint32_t &count) = 0;
     virtual bool GetRawInputDeviceName(HANDLE device, std::string &name) = 0;
     virtual bool RegisterRawInputDevices(const RAWINPUTDEVICE *devices, uint32_t count) = 0;
-    // A null buffer asks for the report's size; otherwise copies up to
-    // `size` bytes of it and returns the count copied, or (uint32_t)-1.
+    // A null buffer asks for the size of the host's report (0 on success).
+    // Otherwise reads the report, which must fit in `size` bytes, places it
+    // at the start of the buffer as this layer's RAWINPUT (never larger than
+    // the host's) and returns the host report's byte count, or (uint32_t)-1.
     virtual uint32_t GetRawInputData(HRAWINPUT report, void *buffer, uint32_t &size) = 0;
 
     // XInput entry points.
@@ -485,7 +491,8 @@ namespace WinInput
     virtual std::vector<std::string> RegSubKeys(HKEY key) = 0;
     virtual void RegCloseKey(HKEY key) = 0;
 
-    // The calling thread's message queue.
+    // The calling thread's message queue. TranslateMessage and
+    // DispatchMessageA act on the message the last GetMessageA took.
     virtual bool PeekMessageA(MSG &msg) = 0;
     // > 0 a message, 0 the quit message, < 0 a failure.
     virtual int GetMessageA(MSG &msg) = 0;

@@ -75,6 +75,13 @@ CDirectInputSystem::CDirectInputSystem(const Util::Config::Node &config, SDL_Win
 {
 }
 
+CDirectInputSystem::CDirectInputSystem(const Util::Config::Node &config, SDL_Window *window, bool useRawInput,
+                                       bool useXInput, std::unique_ptr<IWinInputHost> host)
+  : CDirectInputSystem(config, window, useRawInput, useXInput, *host)
+{
+  m_ownedHost = std::move(host);
+}
+
 CDirectInputSystem::~CDirectInputSystem()
 {
   ReleaseDevices();

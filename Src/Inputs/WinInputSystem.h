@@ -4,7 +4,8 @@
 // The Windows input back end: keyboards and mice from DirectInput 8 (one
 // system keyboard and mouse) or from RawInput (each device apart, named from
 // the registry); joysticks from DirectInput 8, or XInput for the game pads
-// it serves. The host's services are reached through WinInputApi.h.
+// it serves. The host's services are reached through WinInputApi.h
+// (WinInputHost.h gives them over the Windows API, on Windows builds).
 //
 // Implemented in:
 //   WinInputSystem.cpp     key table, start-up, RawInput devices and their
@@ -20,6 +21,7 @@
 #include "Inputs/WinInputApi.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,9 @@ public:
   // The configuration must outlive the back end, and so must the host.
   CDirectInputSystem(const Util::Config::Node &config, SDL_Window *window, bool useRawInput, bool useXInput,
                      WinInput::IWinInputHost &host);
+  // Over a host that the back end keeps (the system's, WinInputHost.h).
+  CDirectInputSystem(const Util::Config::Node &config, SDL_Window *window, bool useRawInput, bool useXInput,
+                     std::unique_ptr<WinInput::IWinInputHost> host);
   ~CDirectInputSystem() override;
 
   bool StartBackEnd() override;
@@ -143,6 +148,7 @@ private:
                             WinInput::IDirectInputEffect **effect);
 
   const Util::Config::Node &m_config;
+  std::unique_ptr<WinInput::IWinInputHost> m_ownedHost;   // goes after the devices are released
   WinInput::IWinInputHost &m_host;
   SDL_Window *m_window;
 

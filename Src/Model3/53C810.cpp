@@ -2,8 +2,8 @@
 
 #include "CPU/PowerPC/PPC.h"
 #include "Model3/IRQ.h"
-#include "Model3/SystemDeviceState.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <cstring>
@@ -219,7 +219,7 @@ void C53C810::PCIConfigWrite(uint32_t device, uint32_t reg, uint32_t bits, uint3
 
 void C53C810::SaveState(CStateFile *state) const
 {
-  SystemDeviceState::CBlockWriter<kBlockSize> w;
+  Util::CStateBlockWriter w(kBlockSize);
   w.Bytes(m_regs, sizeof(m_regs));
   w.U32(m_temp);
   w.U32(m_dsp);
@@ -235,11 +235,13 @@ void C53C810::SaveState(CStateFile *state) const
   w.WriteTo(state);
 }
 
-Result C53C810::LoadState(CStateFile *state)
+Result C53C810::LoadState(CStateFile *state, StateLoad mode)
 {
-  SystemDeviceState::CBlockReader<kBlockSize> r;
-  if (state->FindBlock("53C810") != OK || !r.ReadFrom(state))
+  Util::CStateBlockReader r;
+  if (state->FindBlock("53C810") != OK || !r.ReadFrom(state, kBlockSize))
     return ErrorLog("%s", kCorrupt);
+  if (mode == StateLoad::Check)
+    return OK;
 
   r.Bytes(m_regs, sizeof(m_regs));
   m_temp = r.U32();

@@ -19,6 +19,7 @@
 
 #include "Model3/PCI.h"
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <array>
 #include <cstdint>
@@ -55,7 +56,7 @@ public:
 
   // Block "53C810". The halted flag is not saved.
   void SaveState(CStateFile *state) const;
-  Result LoadState(CStateFile *state);
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply);
 
 private:
   // Executes the instruction just fetched; false stops the run.

@@ -1,7 +1,7 @@
 #include "Model3/93C46.h"
 
-#include "Model3/SystemDeviceState.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 namespace
@@ -167,12 +167,9 @@ unsigned C93C46::Read()
 
 void C93C46::SaveState(CStateFile *state) const
 {
-  SystemDeviceState::CBlockWriter<kBlockSize> w;
+  Util::CStateBlockWriter w(kBlockSize);
   for (uint16_t word : m_data)
-  {
-    w.U8(uint8_t(word));
-    w.U8(uint8_t(word >> 8));
-  }
+    w.U16(word);
   w.U32(m_cs);
   w.U32(m_clk);
   w.U32(m_di);
@@ -188,18 +185,15 @@ void C93C46::SaveState(CStateFile *state) const
   w.WriteTo(state);
 }
 
-Result C93C46::LoadState(CStateFile *state)
+Result C93C46::LoadState(CStateFile *state, StateLoad mode)
 {
-  SystemDeviceState::CBlockReader<kBlockSize> r;
-  if (state->FindBlock("93C46") != OK || !r.ReadFrom(state))
+  Util::CStateBlockReader r;
+  if (state->FindBlock("93C46") != OK || !r.ReadFrom(state, kBlockSize))
     return ErrorLog("%s", kCorrupt);
 
   uint16_t data[kNumWords];
   for (uint16_t &word : data)
-  {
-    uint16_t lo = r.U8();
-    word = uint16_t(lo | r.U8() << 8);
-  }
+    word = r.U16();
   uint32_t cs = r.U32(), clk = r.U32(), di = r.U32(), dout = r.U32();
   uint32_t outShift = r.U32(), inShift = r.U32(), bitCount = r.U32();
   bool receiving = r.Bool();
@@ -211,6 +205,8 @@ Result C93C46::LoadState(CStateFile *state)
   // 16 bits to shift out.
   if (address >= kNumWords || cs > 1 || clk > 1 || di > 1 || dout > 1 || bitCount >= 16)
     return ErrorLog("%s", kCorrupt);
+  if (mode == StateLoad::Check)
+    return OK;
 
   for (unsigned i = 0; i < kNumWords; i++)
     m_data[i] = data[i];

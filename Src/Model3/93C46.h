@@ -14,6 +14,7 @@
 // every reset. The same "93C46" block is used in NVRAM files and save states.
 
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <cstdint>
 
@@ -41,7 +42,7 @@ public:
   unsigned Read();
 
   void SaveState(CStateFile *state) const;
-  Result LoadState(CStateFile *state);
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply);
 
   // A stored word (tests and debugging).
   uint16_t GetWord(unsigned address) const { return m_data[address % kNumWords]; }

@@ -4,9 +4,9 @@
 
 #include "Model3/DSB.h"
 
-#include "Model3/DSBState.h"
 #include "Util/Logger.h"
 #include "Util/NewConfig.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <algorithm>
@@ -155,35 +155,42 @@ void CDSBBoard::SaveState(CStateFile *state)
 {
   if (!m_ramStore)
     return;
-  CDsbStateWriter out;
+  Util::CStateBlockWriter out;
   WriteCommonState(out);
   WriteFields(out);
   state->NewBlock(m_name, "Src/Model3/DSB");
-  state->Write(out.Data().data(), uint32_t(out.Data().size()));
+  out.WriteTo(state);
   SaveProcessor(state);
 }
 
-Result CDSBBoard::LoadState(CStateFile *state)
+Result CDSBBoard::LoadState(CStateFile *state, StateLoad mode)
 {
-  // Everything is read and checked before anything of the board changes.
+  // Everything, the processor's block too, is read and checked before
+  // anything of the board changes.
   const uint32_t blockBytes = kCommonFieldBytes + m_ramBytes + m_fieldBytes;
-  std::vector<uint8_t> bytes(blockBytes);
-  if (!m_ramStore || state->FindBlock(m_name) != OK || state->Read(bytes.data(), blockBytes) != blockBytes)
+  Util::CStateBlockReader check;
+  if (!m_ramStore || state->FindBlock(m_name) != OK || !check.ReadFrom(state, blockBytes))
     return ErrorLog("%s", kCorrupt);
 
-  CDsbStateReader in(bytes);
   CommonState common;
   std::vector<uint8_t> ram(m_ramBytes);
-  if (!ReadCommonState(in, common, ram.data()) || !ReadFields(in))
+  if (!ReadCommonState(check, common, ram.data()) || !ReadFields(check, StateLoad::Check))
     return ErrorLog("%s", kCorrupt);
+  if (LoadProcessor(state, StateLoad::Check) != OK)
+    return FAIL;
+  if (mode == StateLoad::Check)
+    return OK;
 
+  check.Restart();
+  ReadCommonState(check, common, ram.data());
+  ReadFields(check, StateLoad::Apply);
   ApplyCommonState(common, ram.data());
-  LoadProcessor(state);
+  const Result result = LoadProcessor(state, StateLoad::Apply);
   RestoreStream(common);
-  return OK;
+  return result;
 }
 
-void CDSBBoard::WriteCommonState(CDsbStateWriter &out) const
+void CDSBBoard::WriteCommonState(Util::CStateBlockWriter &out) const
 {
   out.U8(MpegHasStream() ? 1 : 0);
   out.I32(MpegStreamOffset());
@@ -198,7 +205,7 @@ void CDSBBoard::WriteCommonState(CDsbStateWriter &out) const
   out.I32(m_fifoIdxW.load(std::memory_order_relaxed));
 }
 
-bool CDSBBoard::ReadCommonState(CDsbStateReader &in, CommonState &common, uint8_t *ramCopy) const
+bool CDSBBoard::ReadCommonState(Util::CStateBlockReader &in, CommonState &common, uint8_t *ramCopy) const
 {
   common.streamSet = in.U8() == 1;
   common.offset = in.I32();

@@ -22,7 +22,6 @@
 //                 "DSB1 Z80"
 //   DSB2.cpp      CDSB2: 68000 memory map, command port, its frame, volumes
 //                 and fields, "DSB2 68K"
-//   DSBState.h    little-endian field packing of the state blocks
 //
 // SendCommand runs on the PowerPC's thread while RunFrame may run on the
 // sound thread: each side moves only its own end of the queue.
@@ -35,6 +34,7 @@
 #include "Sound/MPEG.h"
 #include "Util/BusInterface.h"
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <atomic>
 #include <cstdint>
@@ -42,8 +42,7 @@
 
 class CStateFile;
 namespace Util { namespace Config { class Node; } }
-class CDsbStateReader;
-class CDsbStateWriter;
+namespace Util { class CStateBlockReader; class CStateBlockWriter; }
 
 class CDSB : public IBus
 {
@@ -58,7 +57,7 @@ public:
   virtual void RunFrame(float *audioL, float *audioR) = 0;
   virtual void Reset() = 0;
   virtual void SaveState(CStateFile *state) = 0;
-  virtual Result LoadState(CStateFile *state) = 0;
+  virtual Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply) = 0;
 
   // Keeps the program ROM (128 KB) and the MPEG ROM (16 MB), not owned, in
   // the order the board's processor reads them.
@@ -93,7 +92,7 @@ public:
   void Reset() override;
   void RunFrame(float *audioL, float *audioR) override;
   void SaveState(CStateFile *state) override;
-  Result LoadState(CStateFile *state) override;
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply) override;
   ~CDSBBoard() override;
 
 protected:
@@ -109,13 +108,13 @@ protected:
   virtual void RunProcessor() = 0;
   // Mixes the decoded frame with the board's volumes and channel mode.
   virtual void MixMusic(float *audioL, float *audioR) = 0;
-  virtual void WriteFields(CDsbStateWriter &out) const = 0;
-  // Reads the board's fields and takes them over; false, changing nothing,
-  // when they are short or cannot belong to a saved board.
-  virtual bool ReadFields(CDsbStateReader &in) = 0;
+  virtual void WriteFields(Util::CStateBlockWriter &out) const = 0;
+  // Reads the board's fields and, when applying, takes them over; false,
+  // changing nothing, when they are short or cannot belong to a saved board.
+  virtual bool ReadFields(Util::CStateBlockReader &in, StateLoad mode) = 0;
   // The processor's own state block.
   virtual void SaveProcessor(CStateFile *state) = 0;
-  virtual void LoadProcessor(CStateFile *state) = 0;
+  virtual Result LoadProcessor(CStateFile *state, StateLoad mode) = 0;
 
   // Mixes one frame from the given inputs and keeps what the resampler
   // left over.
@@ -159,10 +158,10 @@ private:
   void DecodeFrame();
   void ResetMusic();
 
-  void WriteCommonState(CDsbStateWriter &out) const;
+  void WriteCommonState(Util::CStateBlockWriter &out) const;
   // Reads the common fields (the RAM into ramCopy); false when they are
   // short or cannot belong to a saved board.
-  bool ReadCommonState(CDsbStateReader &in, CommonState &common, uint8_t *ramCopy) const;
+  bool ReadCommonState(Util::CStateBlockReader &in, CommonState &common, uint8_t *ramCopy) const;
   // Takes the fields over; after the processor's block, the stream.
   void ApplyCommonState(const CommonState &common, const uint8_t *ramCopy);
   void RestoreStream(const CommonState &common);
@@ -194,10 +193,10 @@ private:
   void ResetBoard() override;
   void RunProcessor() override;
   void MixMusic(float *audioL, float *audioR) override;
-  void WriteFields(CDsbStateWriter &out) const override;
-  bool ReadFields(CDsbStateReader &in) override;
+  void WriteFields(Util::CStateBlockWriter &out) const override;
+  bool ReadFields(Util::CStateBlockReader &in, StateLoad mode) override;
   void SaveProcessor(CStateFile *state) override;
-  void LoadProcessor(CStateFile *state) override;
+  Result LoadProcessor(CStateFile *state, StateLoad mode) override;
 
   void SetLoopTo(int end);
 
@@ -235,10 +234,10 @@ private:
   void ResetBoard() override;
   void RunProcessor() override;
   void MixMusic(float *audioL, float *audioR) override;
-  void WriteFields(CDsbStateWriter &out) const override;
-  bool ReadFields(CDsbStateReader &in) override;
+  void WriteFields(Util::CStateBlockWriter &out) const override;
+  bool ReadFields(Util::CStateBlockReader &in, StateLoad mode) override;
   void SaveProcessor(CStateFile *state) override;
-  void LoadProcessor(CStateFile *state) override;
+  Result LoadProcessor(CStateFile *state, StateLoad mode) override;
 
   uint16_t Word(uint32_t addr) const;
   void WriteCommandPort(uint8_t data);

@@ -4,7 +4,7 @@
 
 #include "Model3/DSB.h"
 
-#include "Model3/DSBState.h"
+#include "Util/StateBlock.h"
 
 namespace
 {
@@ -153,7 +153,7 @@ void CDSB1::MixMusic(float *audioL, float *audioR)
   MixFrame(audioL, audioR, m_mpegL, m_mpegR, volumeScale, volumeScale);
 }
 
-void CDSB1::WriteFields(CDsbStateWriter &out) const
+void CDSB1::WriteFields(Util::CStateBlockWriter &out) const
 {
   out.I32(m_startAddr);
   out.I32(m_endAddr);
@@ -166,7 +166,7 @@ void CDSB1::WriteFields(CDsbStateWriter &out) const
   out.U8(m_stereo);
 }
 
-bool CDSB1::ReadFields(CDsbStateReader &in)
+bool CDSB1::ReadFields(Util::CStateBlockReader &in, StateLoad mode)
 {
   const int32_t startAddr = in.I32();
   const int32_t endAddr = in.I32();
@@ -180,6 +180,8 @@ bool CDSB1::ReadFields(CDsbStateReader &in)
   if (!in.Good() || !ValidOffset(startAddr) || !ValidOffset(endAddr) || !ValidOffset(loopStart) ||
       !ValidOffset(loopEnd))
     return false;
+  if (mode == StateLoad::Check)
+    return true;
 
   m_startAddr = startAddr;
   m_endAddr = endAddr;
@@ -198,7 +200,7 @@ void CDSB1::SaveProcessor(CStateFile *state)
   m_z80.SaveState(state, kProcessorBlockName);
 }
 
-void CDSB1::LoadProcessor(CStateFile *state)
+Result CDSB1::LoadProcessor(CStateFile *state, StateLoad mode)
 {
-  m_z80.LoadState(state, kProcessorBlockName);
+  return m_z80.LoadState(state, kProcessorBlockName, mode);
 }

@@ -13,7 +13,7 @@
 
 #include "Model3/DSB.h"
 
-#include "Model3/DSBState.h"
+#include "Util/StateBlock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -259,7 +259,7 @@ void CDSB2::MixMusic(float *audioL, float *audioR)
   }
 }
 
-void CDSB2::WriteFields(CDsbStateWriter &out) const
+void CDSB2::WriteFields(Util::CStateBlockWriter &out) const
 {
   out.I32(m_cmdLatch);
   out.I32(m_mpegState);
@@ -271,7 +271,7 @@ void CDSB2::WriteFields(CDsbStateWriter &out) const
   out.U8(m_stereo);
 }
 
-bool CDSB2::ReadFields(CDsbStateReader &in)
+bool CDSB2::ReadFields(Util::CStateBlockReader &in, StateLoad mode)
 {
   const int32_t latch = in.I32();
   const int32_t mpegState = in.I32();
@@ -283,6 +283,8 @@ bool CDSB2::ReadFields(CDsbStateReader &in)
   const uint8_t stereo = in.U8();
   if (!in.Good() || !ValidOffset(mpegStart) || !ValidOffset(mpegEnd))
     return false;
+  if (mode == StateLoad::Check)
+    return true;
 
   m_cmdLatch = uint8_t(latch);
   m_mpegState = mpegState;
@@ -301,11 +303,15 @@ void CDSB2::SaveProcessor(CStateFile *state)
   Cpu68KSaveState(state, kProcessorBlockName);
 }
 
-void CDSB2::LoadProcessor(CStateFile *state)
+Result CDSB2::LoadProcessor(CStateFile *state, StateLoad mode)
 {
+  // A check reads the block alone: the shared core's context stays installed.
+  if (mode == StateLoad::Check)
+    return Cpu68KLoadState(state, kProcessorBlockName, StateLoad::Check);
   Cpu68KRestoreContext(&m_m68k);
-  Cpu68KLoadState(state, kProcessorBlockName);
+  const Result result = Cpu68KLoadState(state, kProcessorBlockName);
   Cpu68KSaveContext(&m_m68k);
   m_cyclesRun = 0;
   m_nextTimerInterrupt = kTimerPeriod;
+  return result;
 }

@@ -1,8 +1,8 @@
 #include "Model3/IRQ.h"
 
 #include "CPU/PowerPC/PPC.h"
-#include "Model3/SystemDeviceState.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 namespace
@@ -70,22 +70,24 @@ void CIRQController::WriteEnableMask(uint32_t value)
 
 void CIRQController::SaveState(CStateFile *state) const
 {
-  SystemDeviceState::CBlockWriter<kBlockSize> w;
+  Util::CStateBlockWriter w(kBlockSize);
   w.U32(m_enableMask);
   w.U32(m_pendingBits);
   state->NewBlock("IRQ", "Src/Model3/IRQ");
   w.WriteTo(state);
 }
 
-Result CIRQController::LoadState(CStateFile *state)
+Result CIRQController::LoadState(CStateFile *state, StateLoad mode)
 {
-  SystemDeviceState::CBlockReader<kBlockSize> r;
-  if (state->FindBlock("IRQ") != OK || !r.ReadFrom(state))
+  Util::CStateBlockReader r;
+  if (state->FindBlock("IRQ") != OK || !r.ReadFrom(state, kBlockSize))
     return ErrorLog("Unable to load IRQ controller state. Save state file is corrupt.");
   uint32_t enableMask = r.U32();
   uint32_t pendingBits = r.U32();
   if (enableMask & ~0xFFu)
     return ErrorLog("Unable to load IRQ controller state. Save state file is corrupt.");
+  if (mode == StateLoad::Check)
+    return OK;
   m_enableMask = enableMask;
   m_pendingBits = pendingBits;
   return OK;

@@ -11,6 +11,7 @@
 // Deassert. Runs on the PowerPC's thread only; no lock.
 
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <cstdint>
 
@@ -52,7 +53,7 @@ public:
 
   // Block "IRQ". Loading does not touch the processor's line.
   void SaveState(CStateFile *state) const;
-  Result LoadState(CStateFile *state);
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply);
 
 private:
   uint32_t m_enableMask = 0;   // only bits 0-7 can be set

@@ -5,11 +5,11 @@
 
 #include "Model3/Real3D.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <array>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -51,28 +51,28 @@ namespace
 
   // A register as stored: u16 text length (NUL included), then '0'/'1' per
   // bit from position 0 and a NUL.
-  void PutRegister(std::vector<uint8_t> &out, const BitRegister &reg)
+  void PutRegister(Util::CStateBlockWriter &out, const BitRegister &reg)
   {
     const std::string text = reg.AsBinaryText();
-    const uint16_t length = uint16_t(text.size() + 1);
-    out.push_back(uint8_t(length));
-    out.push_back(uint8_t(length >> 8));
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
+    out.U16(uint16_t(text.size() + 1));
+    out.Bytes(text.data(), text.size());
+    out.U8(0);
+  }
+
+  constexpr size_t StoredRegisterBytes(size_t bits)
+  {
+    return 2 + bits + 1;
   }
 
   // Reads a stored register of exactly `bits` bits; false when the block ends
   // early or the text is not that many binary digits and a NUL.
-  bool GetRegister(CStateFile *state, size_t bits, std::string &text)
+  bool GetRegister(Util::CStateBlockReader &in, size_t bits, std::string &text)
   {
-    uint8_t lengthBytes[2];
-    if (state->Read(lengthBytes, 2) != 2)
+    if (in.U16() != bits + 1)
       return false;
-    const size_t length = size_t(lengthBytes[0]) | size_t(lengthBytes[1]) << 8;
-    if (length != bits + 1)
-      return false;
-    std::string buffer(length, '\0');
-    if (state->Read(buffer.data(), uint32_t(length)) != length || buffer[bits] != '\0')
+    std::string buffer(bits + 1, '\0');
+    in.Bytes(buffer.data(), buffer.size());
+    if (!in.Good() || buffer[bits] != '\0')
       return false;
     buffer.resize(bits);
     for (char c : buffer)
@@ -83,6 +83,10 @@ namespace
     text = std::move(buffer);
     return true;
   }
+
+  // Both registers, the instruction, the TAP state, TCK and TDO.
+  constexpr size_t kBlockBytes =
+    StoredRegisterBytes(CJTAG::kInstructionBits) + StoredRegisterBytes(CJTAG::kDataBits) + 8 + 3;
 }
 
 CJTAG::CJTAG(CReal3D *real3D)
@@ -158,37 +162,35 @@ void CJTAG::LoadASICIDCodes()
 
 void CJTAG::SaveState(CStateFile *state) const
 {
-  std::vector<uint8_t> block;
-  block.reserve(2 * 2 + kInstructionBits + kDataBits + 2 + 8 + 3);
+  Util::CStateBlockWriter block(kBlockBytes);
   PutRegister(block, m_instructionReg);
   PutRegister(block, m_dataReg);
-  for (int i = 0; i < 8; i++)
-    block.push_back(uint8_t(m_instruction >> (8 * i)));
-  block.push_back(m_state);
-  block.push_back(m_prevTCK);
-  block.push_back(m_tdo);
+  block.U64(m_instruction);
+  block.U8(m_state);
+  block.U8(m_prevTCK);
+  block.U8(m_tdo);
   state->NewBlock("JTAG", "Src/Model3/JTAG");
-  state->Write(block.data(), uint32_t(block.size()));
+  block.WriteTo(state);
 }
 
-Result CJTAG::LoadState(CStateFile *state)
+Result CJTAG::LoadState(CStateFile *state, StateLoad mode)
 {
   if (state->FindBlock("JTAG") != OK)
     return ErrorLog("%s", kCorrupt);
 
   // Everything is read and checked first, so a damaged block changes nothing.
+  Util::CStateBlockReader in;
   std::string instructionText, dataText;
-  if (!GetRegister(state, kInstructionBits, instructionText) || !GetRegister(state, kDataBits, dataText))
+  if (!in.ReadFrom(state, kBlockBytes) || !GetRegister(in, kInstructionBits, instructionText) ||
+      !GetRegister(in, kDataBits, dataText))
     return ErrorLog("%s", kCorrupt);
-  uint8_t rest[8 + 3];
-  if (state->Read(rest, sizeof(rest)) != sizeof(rest))
-    return ErrorLog("%s", kCorrupt);
-  uint64_t instruction = 0;
-  for (int i = 0; i < 8; i++)
-    instruction |= uint64_t(rest[i]) << (8 * i);
-  const uint8_t tapState = rest[8], prevTCK = rest[9], tdo = rest[10];
+  const uint64_t instruction = in.U64();
+  const uint8_t tapState = in.U8(), prevTCK = in.U8(), tdo = in.U8();
   if (tapState > UpdateIR || prevTCK > 1 || tdo > 1)
     return ErrorLog("%s", kCorrupt);
+
+  if (mode == StateLoad::Check)
+    return OK;
 
   m_instructionReg.SetBits(instructionText);
   m_dataReg.SetBits(dataText);

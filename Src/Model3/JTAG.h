@@ -18,6 +18,7 @@
 
 #include "Util/BitRegister.h"
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <cstdint>
 
@@ -79,7 +80,7 @@ public:
 
   // Block "JTAG".
   void SaveState(CStateFile *state) const;
-  Result LoadState(CStateFile *state);
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply);
 
   // Inspection, for tests and debugging.
   uint8_t GetState() const { return m_state; }

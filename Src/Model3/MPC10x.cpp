@@ -1,8 +1,8 @@
 #include "Model3/MPC10x.h"
 
 #include "Model3/PCI.h"
-#include "Model3/SystemDeviceState.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <cstring>
@@ -185,7 +185,7 @@ void CMPC10x::WriteConfigData(uint32_t bits, uint32_t offset, uint32_t data)
 
 void CMPC10x::SaveState(CStateFile *state) const
 {
-  SystemDeviceState::CBlockWriter<kBlockSize> w;
+  Util::CStateBlockWriter w(kBlockSize);
   w.Bytes(m_regs, sizeof(m_regs));
   w.U32(m_busNum);
   w.U32(m_devNum);
@@ -195,10 +195,10 @@ void CMPC10x::SaveState(CStateFile *state) const
   w.WriteTo(state);
 }
 
-Result CMPC10x::LoadState(CStateFile *state)
+Result CMPC10x::LoadState(CStateFile *state, StateLoad mode)
 {
-  SystemDeviceState::CBlockReader<kBlockSize> r;
-  if (state->FindBlock("MPC10x") != OK || !r.ReadFrom(state))
+  Util::CStateBlockReader r;
+  if (state->FindBlock("MPC10x") != OK || !r.ReadFrom(state, kBlockSize))
     return ErrorLog("Unable to load MPC%X state. Save state file is corrupt.", m_model);
 
   uint8_t regs[256];
@@ -210,6 +210,8 @@ Result CMPC10x::LoadState(CStateFile *state)
   if (busNum > 0xFF || devNum > 0x1F || fnNum > 7 || regNum > 0xFF)
     return ErrorLog("Unable to load MPC%X state. Save state file is corrupt.", m_model);
 
+  if (mode == StateLoad::Check)
+    return OK;
   std::memcpy(m_regs, regs, sizeof(m_regs));
   m_busNum = busNum;
   m_devNum = devNum;

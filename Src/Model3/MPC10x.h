@@ -12,6 +12,7 @@
 // missing bytes as 0 and drop them on writes.
 
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <cstdint>
 
@@ -48,7 +49,7 @@ public:
 
   // Block "MPC10x". The model is not saved: the board sets it from the game.
   void SaveState(CStateFile *state) const;
-  Result LoadState(CStateFile *state);
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply);
 
   // The bridge's own configuration byte at an index (tests and debugging).
   uint8_t GetRegister(uint8_t reg) const { return m_regs[reg]; }

@@ -51,6 +51,7 @@
 #include "ROMs/Game.h"
 #include "Util/BusInterface.h"
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 #include "Util/Thread.h"
 
 #include <atomic>
@@ -207,6 +208,11 @@ private:
   {
     void operator()(uint8_t *p) const;
   };
+
+  // Model3State.cpp: the "Model 3" block, and every component's blocks in
+  // the load order, checked or applied.
+  Result LoadBoardBlock(CStateFile *state, StateLoad mode);
+  Result LoadComponents(CStateFile *state, StateLoad mode);
 
   // Model3Load.cpp
   Result PlaceROMs(const ROMSet &romSet);

@@ -164,6 +164,7 @@ Result CModel3::LoadGame(const Game &game, const ROMSet &romSet)
   m_fetchRegions[1] = { 0xFF800000, 0xFFFFFFFF, reinterpret_cast<const uint32_t *>(m_crom) };
   m_fetchRegions[2] = { 0, 0, nullptr };
   PPCSetFetchRegions(m_fetchRegions);
+  PPCSetDirectRAM(m_ram, uint32_t(kRAMSize));
   m_ppcAttached = true;
 
   const uint32_t step = uint32_t(game.stepping[0] - '0') * 16 + uint32_t(game.stepping[2] - '0');

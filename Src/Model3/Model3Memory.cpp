@@ -1,5 +1,7 @@
-// The PowerPC's memory map: RAM first (the hot path), then a decode by the
-// address's top byte. Misaligned accesses are split into narrower ones, each
+// The PowerPC's memory map: RAM first, then a decode by the address's top
+// byte. The PowerPC's own aligned RAM accesses reach RAM without this map;
+// the other bus masters' RAM writes (DMA) tell the PowerPC which of its
+// decoded instructions changed. Misaligned accesses are split into narrower ones, each
 // half decoded on its own. Device ports that exchange whole words with the
 // host get their data byte-reversed here.
 
@@ -150,6 +152,7 @@ void CModel3::Write8(uint32_t addr, uint8_t data)
   if (addr < kRAMEnd)
   {
     m_ram[addr ^ 3] = data;
+    PPCInvalidateCode(addr, 1);
     return;
   }
   WriteWindow8(addr, data);
@@ -166,6 +169,7 @@ void CModel3::Write16(uint32_t addr, uint16_t data)
   if (addr < kRAMEnd)
   {
     Store<uint16_t>(m_ram + (addr ^ 2), data);
+    PPCInvalidateCode(addr, 2);
     return;
   }
   WriteWindow16(addr, data);
@@ -182,6 +186,7 @@ void CModel3::Write32(uint32_t addr, uint32_t data)
   if (addr < kRAMEnd)
   {
     Store<uint32_t>(m_ram + addr, data);
+    PPCInvalidateCode(addr, 4);
     return;
   }
   WriteWindow32(addr, data);
@@ -193,6 +198,7 @@ void CModel3::Write64(uint32_t addr, uint64_t data)
   {
     Store<uint32_t>(m_ram + addr, uint32_t(data >> 32));
     Store<uint32_t>(m_ram + addr + 4, uint32_t(data));
+    PPCInvalidateCode(addr, 8);
     return;
   }
   Write32(addr, uint32_t(data >> 32));

@@ -3,8 +3,8 @@
 
 #include "Model3/Model3.h"
 
-#include "Model3/SystemDeviceState.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <cstring>
@@ -22,7 +22,7 @@ namespace
 
 void CModel3::SaveState(CStateFile *state)
 {
-  SystemDeviceState::CBlockWriter<kHeaderSize> header;
+  Util::CStateBlockWriter header(kHeaderSize);
   header.U8(m_outputLatch);
   header.U8(m_serialStatus);
   header.U8(m_serialData);
@@ -53,17 +53,53 @@ void CModel3::SaveState(CStateFile *state)
 
 Result CModel3::LoadState(CStateFile *state)
 {
+  // Every component's blocks are checked before any is applied: a state
+  // that one component refuses leaves the whole machine as it was.
+  if (LoadComponents(state, StateLoad::Check) != OK)
+    return FAIL;
+  return LoadComponents(state, StateLoad::Apply);
+}
+
+Result CModel3::LoadComponents(CStateFile *state, StateLoad mode)
+{
+  // Each component finds its own blocks. Every one is looked at, so that a
+  // check reports each refusal.
+  const Result results[] = {
+    LoadBoardBlock(state, mode),
+    m_gpu.LoadState(state, mode),
+    m_tileGen.LoadState(state, mode),
+    m_eeprom.LoadState(state, mode),
+    m_scsi.LoadState(state, mode),
+    m_pciBridge.LoadState(state, mode),
+    m_irq.LoadState(state, mode),
+    PPCLoadState(state, mode),
+    m_soundBoard.LoadState(state, mode),
+    m_driveBoard ? m_driveBoard->LoadState(state, mode) : OK,
+    m_jtag.LoadState(state, mode),
+  };
+  for (Result result : results)
+  {
+    if (result != OK)
+      return FAIL;
+  }
+  return OK;
+}
+
+Result CModel3::LoadBoardBlock(CStateFile *state, StateLoad mode)
+{
   if (state->FindBlock("Model 3") != OK)
     return ErrorLog("Unable to load Model 3 core state. Save state file is corrupt.");
 
   // Read the whole block before anything changes, so that a short block
   // leaves the machine as it was.
-  SystemDeviceState::CBlockReader<kHeaderSize> header;
-  if (!header.ReadFrom(state))
+  Util::CStateBlockReader header;
+  if (!header.ReadFrom(state, kHeaderSize))
     return ErrorLog("Unable to load Model 3 core state. Save state file is corrupt.");
   auto memory = std::make_unique<uint8_t[]>(kRAMSize + kBackupRAMSize + kSecondRAMSize + 1);
   if (state->Read(memory.get(), kBoardBlockSize - kHeaderSize) != kBoardBlockSize - kHeaderSize)
     return ErrorLog("Unable to load Model 3 core state. Save state file is corrupt.");
+  if (mode == StateLoad::Check)
+    return OK;
 
   m_outputLatch = header.U8();
   m_serialStatus = header.U8();
@@ -76,24 +112,14 @@ Result CModel3::LoadState(CStateFile *state)
 
   const uint8_t *m = memory.get();
   std::memcpy(m_ram, m, kRAMSize);
+  PPCInvalidateCode(0, uint32_t(kRAMSize));
   m += kRAMSize;
   std::memcpy(m_backupRAM, m, kBackupRAMSize);
   m += kBackupRAMSize;
   std::memcpy(m_secondRAM, m, kSecondRAMSize);
   m += kSecondRAMSize;
   m_soundControl = *m;
-
-  m_gpu.LoadState(state);
-  m_tileGen.LoadState(state);
-  m_eeprom.LoadState(state);
-  m_scsi.LoadState(state);
-  m_pciBridge.LoadState(state);
-  m_irq.LoadState(state);
-  PPCLoadState(state);
-  m_soundBoard.LoadState(state);
-  if (m_driveBoard)
-    m_driveBoard->LoadState(state);
-  return m_jtag.LoadState(state);
+  return OK;
 }
 
 void CModel3::SaveNVRAM(CStateFile *nvram)

@@ -236,6 +236,8 @@ void CModel3::SelectCROMBank(uint32_t reg)
 {
   m_cromBankReg = reg;
   m_cromBankWindow = m_cromBanked + size_t((~reg) & 0xF) * kCROMBankSize;
+  // The window's instructions change with the bank.
+  PPCInvalidateCode(0xFF000000, uint32_t(kCROMBankSize));
   DebugLog("CROM bank setting: %d (%02X), PC=%08X, LR=%08X\n", int((~reg) & 0xF), reg, PPCGetPC(), PPCGetLR());
 }
 

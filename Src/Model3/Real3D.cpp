@@ -10,6 +10,7 @@
 #include "Model3/TextureDump.h"
 #include "Util/Logger.h"
 #include "Util/NewConfig.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <cstring>
@@ -24,34 +25,6 @@ namespace
 
   // Bytes of the state block after the live memories.
   constexpr size_t kStateFieldBytes = 4 + 2 * 4 + 5 * 4 + 1 + 1 + 2 * 8 + 1 + 4 + 39 + 4;
-
-  void PutU32(uint8_t *&p, uint32_t v)
-  {
-    for (int i = 0; i < 4; i++)
-      *p++ = uint8_t(v >> (8 * i));
-  }
-
-  void PutU64(uint8_t *&p, uint64_t v)
-  {
-    for (int i = 0; i < 8; i++)
-      *p++ = uint8_t(v >> (8 * i));
-  }
-
-  uint32_t GetU32(const uint8_t *&p)
-  {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++)
-      v |= uint32_t(*p++) << (8 * i);
-    return v;
-  }
-
-  uint64_t GetU64(const uint8_t *&p)
-  {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; i++)
-      v |= uint64_t(*p++) << (8 * i);
-    return v;
-  }
 }
 
 void CReal3D::PoolDeleter::operator()(uint8_t *p) const
@@ -300,6 +273,11 @@ void CReal3D::RefreshSnapshots()
   m_replayUploads.swap(m_pendingUploads);
   m_pendingUploads.clear();
   m_pendingFull = false;
+  if (m_pendingConfig)
+  {
+    m_replayConfig = m_pendingConfig;
+    m_pendingConfig.reset();
+  }
 
   CopyDirtyPages(RegionPointer(kCopyCullingRAMLowOffset), RegionPointer(kCullingRAMLowOffset), m_dirtyCullingRAMLow,
                  kCullingRAMLowBytes);
@@ -333,6 +311,9 @@ void CReal3D::BeginFrame()
         m_renderer->UploadTextures(u.level, u.x, u.y, u.width, u.height);
     }
     m_replayUploads.clear();
+    if (m_replayConfig)
+      ApplyConfiguration(*m_replayConfig);
+    m_replayConfig.reset();
   }
   if (m_renderer != nullptr)
     m_renderer->BeginFrame();
@@ -357,28 +338,27 @@ void CReal3D::SaveState(CStateFile *state)
   state->NewBlock(kStateBlockName, kStateBlockComment);
   state->Write(m_pool.get(), uint32_t(kLiveBytes));
 
-  uint8_t fields[kStateFieldBytes] = {};
-  uint8_t *p = fields;
-  PutU32(p, m_fifoCount);
-  PutU32(p, m_texturePort[0]);
-  PutU32(p, m_texturePort[1]);
-  PutU32(p, m_dmaSource);
-  PutU32(p, m_dmaDest);
-  PutU32(p, m_dmaLength);
-  PutU32(p, m_dmaData);
-  PutU32(p, m_dmaReserved);
-  *p++ = m_dmaStatus;
-  *p++ = m_dmaControl;
-  PutU64(p, m_configWords[0]);
-  PutU64(p, m_configWords[1]);
-  *p++ = m_flushWritten ? 1 : 0;
-  PutU32(p, m_reserved);
-  p += 39;
-  PutU32(p, m_texturePortCount);
-  state->Write(fields, uint32_t(sizeof(fields)));
+  Util::CStateBlockWriter w(kStateFieldBytes);
+  w.U32(m_fifoCount);
+  w.U32(m_texturePort[0]);
+  w.U32(m_texturePort[1]);
+  w.U32(m_dmaSource);
+  w.U32(m_dmaDest);
+  w.U32(m_dmaLength);
+  w.U32(m_dmaData);
+  w.U32(m_dmaReserved);
+  w.U8(m_dmaStatus);
+  w.U8(m_dmaControl);
+  w.U64(m_configWords[0]);
+  w.U64(m_configWords[1]);
+  w.Bool(m_flushWritten);
+  w.U32(m_reserved);
+  w.Skip(39);
+  w.U32(m_texturePortCount);
+  w.WriteTo(state);
 }
 
-Result CReal3D::LoadState(CStateFile *state)
+Result CReal3D::LoadState(CStateFile *state, StateLoad mode)
 {
   if (state == nullptr || state->FindBlock(kStateBlockName) != OK)
     return ErrorLog("Unable to load Real3D GPU state. Save state file is corrupt.");
@@ -395,25 +375,28 @@ Result CReal3D::LoadState(CStateFile *state)
   if (state->Read(block.get(), uint32_t(kBlockBytes)) != kBlockBytes)
     return ErrorLog("Unable to load Real3D GPU state. Save state file is corrupt.");
 
-  const uint8_t *p = block.get() + kLiveBytes;
-  const uint32_t fifoCount = GetU32(p);
-  const uint32_t port0 = GetU32(p);
-  const uint32_t port1 = GetU32(p);
-  const uint32_t dmaSource = GetU32(p);
-  const uint32_t dmaDest = GetU32(p);
-  const uint32_t dmaLength = GetU32(p);
-  const uint32_t dmaData = GetU32(p);
-  const uint32_t dmaReserved = GetU32(p);
-  const uint8_t dmaStatus = *p++;
-  const uint8_t dmaControl = *p++;
-  const uint64_t config0 = GetU64(p);
-  const uint64_t config1 = GetU64(p);
-  const bool flushWritten = *p++ != 0;
-  const uint32_t reserved = GetU32(p);
-  p += 39;
-  const uint32_t portCount = GetU32(p);
+  Util::CStateBlockReader r(block.get() + kLiveBytes, kStateFieldBytes);
+  const uint32_t fifoCount = r.U32();
+  const uint32_t port0 = r.U32();
+  const uint32_t port1 = r.U32();
+  const uint32_t dmaSource = r.U32();
+  const uint32_t dmaDest = r.U32();
+  const uint32_t dmaLength = r.U32();
+  const uint32_t dmaData = r.U32();
+  const uint32_t dmaReserved = r.U32();
+  const uint8_t dmaStatus = r.U8();
+  const uint8_t dmaControl = r.U8();
+  const uint64_t config0 = r.U64();
+  const uint64_t config1 = r.U64();
+  const bool flushWritten = r.Bool();
+  const uint32_t reserved = r.U32();
+  r.Skip(39);
+  const uint32_t portCount = r.U32();
   if (fifoCount > kFIFOWords || portCount > m_texturePort.size())
     return ErrorLog("Unable to load Real3D GPU state. Save state file is corrupt.");
+
+  if (mode == StateLoad::Check)
+    return OK;
 
   std::memcpy(m_pool.get(), block.get(), kLiveBytes);
   if (m_copiesOn)
@@ -431,7 +414,11 @@ Result CReal3D::LoadState(CStateFile *state)
   m_dmaStatus = dmaStatus;
   m_dmaControl = dmaControl;
   m_configWords = {config0, config1};
-  ApplyConfiguration();
+  // The loaded words win over any write still on its way to the renderer;
+  // the board's threads are paused, so the renderer is called at once.
+  m_pendingConfig.reset();
+  m_replayConfig.reset();
+  ApplyConfiguration(m_configWords);
   m_flushWritten = flushWritten;
   m_reserved = reserved;
   m_texturePortCount = portCount;

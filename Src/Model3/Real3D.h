@@ -11,7 +11,9 @@
 // With "GPUMultiThreaded" the renderer draws from render-side copies while
 // the PowerPC runs the next frame; every memory write marks its 4 KB page and
 // the hand-over between frames (RefreshSnapshots) copies the marked pages and
-// passes the texture uploads queued during the frame to the drawing side.
+// passes the texture uploads queued during the frame, and the configuration
+// words last written through JTAG, to the drawing side, where BeginFrame
+// hands them to the renderer.
 //
 // Files:
 //   Real3D.h             this class
@@ -32,11 +34,13 @@
 #include "Model3/PCI.h"
 #include "Model3/Real3DTexture.h"
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CStateFile;
@@ -129,7 +133,7 @@ public:
 
   // Block "Real3D".
   void SaveState(CStateFile *state);
-  Result LoadState(CStateFile *state);
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply);
 
   // Inspection, for the board's tests and debugging.
   bool RenderCopiesOn() const { return m_copiesOn; }
@@ -167,7 +171,7 @@ private:
   uint32_t StatusWord() const;
   uint32_t RegisterValue(uint32_t reg) const;
   uint32_t LineOfSightWord(int layer) const;
-  void ApplyConfiguration();
+  void ApplyConfiguration(const std::array<uint64_t, 2> &words);
   void FullUpdate();
   uint8_t *RegionPointer(size_t offset) const { return m_pool.get() + offset; }
 
@@ -219,6 +223,10 @@ private:
 
   std::array<uint32_t, 5> m_asicIDCodes{};
   std::array<uint64_t, 2> m_configWords{};
+  // With render-side copies: the words of a configuration write made during
+  // the PowerPC frame, and those the hand-over passed to the drawing side.
+  std::optional<std::array<uint64_t, 2>> m_pendingConfig;
+  std::optional<std::array<uint64_t, 2>> m_replayConfig;
 };
 
 #endif

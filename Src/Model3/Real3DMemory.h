@@ -11,10 +11,10 @@
 
 #include "Graphics/Real3DFormat/SceneMemory.h"
 #include "Graphics/Real3DFormat/TexelFormat.h"
+#include "Util/DirtyPages.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace Real3DMemory
 {
@@ -43,10 +43,11 @@ namespace Real3DMemory
   constexpr size_t kDirtyTextureSheetOffset = 0x2300120;
   constexpr size_t kPoolBytesWithCopies = 0x2300220;
 
-  constexpr size_t kPageBytes = 0x1000;
+  constexpr unsigned kPageShift = 12;
+  constexpr size_t kPageBytes = size_t(1) << kPageShift;
 
   // Bytes of the dirty bitmap of a region of that size (one bit per page).
-  constexpr size_t BitmapBytes(size_t regionBytes) { return regionBytes / kPageBytes / 8; }
+  constexpr size_t BitmapBytes(size_t regionBytes) { return Util::DirtyBitmapBytes(regionBytes, kPageShift); }
 
   // The sizes the renderers' scene decoding assumes.
   static_assert(kCullingRAMLowBytes == Real3DFormat::kCullingRAMLowWords * 4);
@@ -67,43 +68,19 @@ namespace Real3DMemory
   static_assert(kDirtyPolygonRAMOffset + BitmapBytes(kPolygonRAMBytes) == kDirtyTextureSheetOffset);
   static_assert(kDirtyTextureSheetOffset + BitmapBytes(kTextureSheetBytes) == kPoolBytesWithCopies);
 
-  // Marks the page that holds byte offset `offset` of a region.
   inline void MarkDirty(uint8_t *bitmap, uint32_t offset)
   {
-    bitmap[offset >> 15] |= uint8_t(1u << ((offset >> 12) & 7));
+    Util::MarkDirtyPage(bitmap, offset, kPageShift);
   }
 
-  // Copies every dirty page of a region from `live` to `copy` and clears its
-  // bit. A dirty page is copied with the first 4 bytes of the following page;
-  // the region's last page alone. Returns the number of bytes copied.
   inline size_t CopyDirtyPages(uint8_t *copy, const uint8_t *live, uint8_t *bitmap, size_t regionBytes)
   {
-    const size_t pages = regionBytes / kPageBytes;
-    size_t copied = 0;
-    for (size_t byte = 0; byte < pages / 8; byte++)
-    {
-      if (bitmap[byte] == 0)
-        continue;
-      for (unsigned bit = 0; bit < 8; bit++)
-      {
-        if ((bitmap[byte] & (1u << bit)) == 0)
-          continue;
-        const size_t page = byte * 8 + bit;
-        const size_t start = page * kPageBytes;
-        const size_t length = (page + 1 < pages) ? kPageBytes + 4 : kPageBytes;
-        std::memcpy(copy + start, live + start, length);
-        copied += length;
-      }
-      bitmap[byte] = 0;
-    }
-    return copied;
+    return Util::CopyDirtyPages(copy, live, bitmap, regionBytes, kPageShift);
   }
 
-  // Copies a whole region and clears its bitmap.
   inline void CopyWholeRegion(uint8_t *copy, const uint8_t *live, uint8_t *bitmap, size_t regionBytes)
   {
-    std::memcpy(copy, live, regionBytes);
-    std::memset(bitmap, 0, BitmapBytes(regionBytes));
+    Util::CopyWholeRegion(copy, live, bitmap, regionBytes, kPageShift);
   }
 }
 

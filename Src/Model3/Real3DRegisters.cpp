@@ -213,17 +213,23 @@ void CReal3D::WriteJTAGRegister(uint64_t instruction, uint64_t data)
     m_configWords[0] = data;
   else if (instruction == kJTAGConfig1)
     m_configWords[1] = data;
-  ApplyConfiguration();
+  // The renderer is called only from the drawing thread: with render-side
+  // copies the PowerPC runs on another thread, so the words reach the
+  // renderer through the hand-over and the next BeginFrame.
+  if (m_copiesOn)
+    m_pendingConfig = m_configWords;
+  else
+    ApplyConfiguration(m_configWords);
 }
 
 // Sun clamp unless bit 23 of word 0 and bit 22 of word 1 are both set;
 // signed shading unless bit 0 of word 0 is set.
-void CReal3D::ApplyConfiguration()
+void CReal3D::ApplyConfiguration(const std::array<uint64_t, 2> &words)
 {
   if (m_renderer == nullptr)
     return;
-  const bool sunClamp = (m_configWords[0] & (1ULL << 23)) == 0 || (m_configWords[1] & (1ULL << 22)) == 0;
-  const bool signedShading = (m_configWords[0] & 1) == 0;
+  const bool sunClamp = (words[0] & (1ULL << 23)) == 0 || (words[1] & (1ULL << 22)) == 0;
+  const bool signedShading = (words[0] & 1) == 0;
   m_renderer->SetSunClamp(sunClamp);
   m_renderer->SetSignedShading(signedShading);
 }

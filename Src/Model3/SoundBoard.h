@@ -27,6 +27,7 @@
 #include "CPU/68K/68K.h"
 #include "Util/BusInterface.h"
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,7 +75,7 @@ public:
   void SendMidi(uint8_t data);
 
   void SaveState(CStateFile *state);
-  Result LoadState(CStateFile *state);
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply);
 
   // The 68000's memory map (SoundBoardMemory.cpp).
   uint8_t Read8(uint32_t addr) override;

@@ -37,23 +37,35 @@ void CSoundBoard::SaveState(CStateFile *state)
     m_dsb->SaveState(state);
 }
 
-Result CSoundBoard::LoadState(CStateFile *state)
+Result CSoundBoard::LoadState(CStateFile *state, StateLoad mode)
 {
-  // The block is read whole before anything changes, so a short block
-  // leaves the board as it was.
+  // Every block (the board's, read whole, the 68000's, the SCSPs' and the
+  // Digital Sound Board's) is checked before anything changes, so a short
+  // or refused one leaves the board as it was.
   std::vector<uint8_t> block(kBlockBytes);
+  Result result = OK;
   if (!m_memory || state->FindBlock(kBlockName) != OK || state->Read(block.data(), kBlockBytes) != kBlockBytes)
-    return ErrorLog("Unable to load sound board state. Save state file is corrupt.");
+    result = ErrorLog("Unable to load sound board state. Save state file is corrupt.");
+  if (Cpu68KLoadState(state, kProcessorBlockName, StateLoad::Check) != OK)
+    result = FAIL;
+  if (ScspLoadBlock(state, StateLoad::Check) != OK)
+    result = FAIL;
+  if (m_dsb && m_dsb->LoadState(state, StateLoad::Check) != OK)
+    result = FAIL;
+  if (result != OK || mode == StateLoad::Check)
+    return result;
+
   std::memcpy(m_ram1, block.data(), kRAMSize);
   std::memcpy(m_ram2, block.data() + kRAMSize, kRAMSize);
   SetBank(block[2 * kRAMSize]);
 
   Cpu68KRestoreContext(&m_m68k);
-  Cpu68KLoadState(state, kProcessorBlockName);
+  result = Cpu68KLoadState(state, kProcessorBlockName);
   SyncIrqLevel();
   Cpu68KSaveContext(&m_m68k);
 
-  Result result = ScspLoadBlock(state);
+  if (ScspLoadBlock(state) != OK)
+    result = FAIL;
   if (m_dsb && m_dsb->LoadState(state) != OK)
     result = FAIL;
   return result;

@@ -26,6 +26,7 @@
 // since the last hand-over while neither thread runs. No lock.
 
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <cstdint>
 #include <memory>
@@ -86,7 +87,7 @@ public:
   void EndFrame();
 
   void SaveState(CStateFile *state) const;
-  Result LoadState(CStateFile *state);
+  Result LoadState(CStateFile *state, StateLoad mode = StateLoad::Apply);
 
 private:
   // Pool offsets in bytes.
@@ -114,7 +115,6 @@ private:
   void WritePalette(unsigned entry, uint16_t colour);
   void RecomputePalettes();
   void CopyAllToRenderSide();
-  static void CopyDirtyPages(uint8_t *dirty, uint32_t dirtyBytes, const uint8_t *live, uint8_t *copy, uint32_t regionSize);
 
   const Util::Config::Node &m_config;
   bool m_gpuMultiThreaded;

@@ -1,12 +1,15 @@
 #include "Model3/TileGen.h"
 
+#include "Util/DirtyPages.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
   constexpr unsigned kColourOffsetAReg = 0x40 / 4;
-  constexpr uint32_t kPageSize = 0x400;
+  // Dirty pages of 1 KB.
+  constexpr unsigned kPageShift = 10;
 
   // One 5-bit component scaled to 0-255 (0, 8, 16, ..., 255).
   inline int Expand5(unsigned v)
@@ -54,15 +57,13 @@ void CTileGen::MarkDirty(uint32_t offset)
 {
   if (!m_gpuMultiThreaded)
     return;
-  const uint8_t bit = uint8_t(1u << ((offset >> 10) & 7));
-  m_vramDirty[offset >> 13] |= bit;
+  Util::MarkDirtyPage(m_vramDirty, offset, kPageShift);
   if (offset >= kPaletteRAMOffset)
   {
     // Palette entry i lies at byte 4i of its palette, as its word does in
     // the palette RAM: the same page.
-    const uint32_t page = (offset - kPaletteRAMOffset) >> 13;
-    m_paletteDirty[0][page] |= bit;
-    m_paletteDirty[1][page] |= bit;
+    Util::MarkDirtyPage(m_paletteDirty[0], offset - kPaletteRAMOffset, kPageShift);
+    Util::MarkDirtyPage(m_paletteDirty[1], offset - kPaletteRAMOffset, kPageShift);
   }
 }
 
@@ -124,27 +125,6 @@ void CTileGen::RecomputePalettes()
   }
 }
 
-void CTileGen::CopyDirtyPages(uint8_t *dirty, uint32_t dirtyBytes, const uint8_t *live, uint8_t *copy,
-                              uint32_t regionSize)
-{
-  for (uint32_t i = 0; i < dirtyBytes; i++)
-  {
-    if (dirty[i] == 0)
-      continue;
-    for (unsigned bit = 0; bit < 8; bit++)
-    {
-      if ((dirty[i] & (1u << bit)) == 0)
-        continue;
-      const uint32_t start = (i * 8 + bit) * kPageSize;
-      // Also the first word of the next page, for a value that straddles
-      // the page end; the last page of the region alone.
-      const uint32_t length = start + kPageSize < regionSize ? kPageSize + 4 : kPageSize;
-      std::memcpy(copy + start, live + start, length);
-    }
-    dirty[i] = 0;
-  }
-}
-
 void CTileGen::RefreshSnapshots()
 {
   if (!m_memoryPool)
@@ -157,20 +137,17 @@ void CTileGen::RefreshSnapshots()
   if (!m_gpuMultiThreaded)
     return;
   for (int k = 0; k < 2; k++)
-    CopyDirtyPages(m_paletteDirty[k], kPaletteDirtyBytes, reinterpret_cast<const uint8_t *>(m_palette[k]),
-                   reinterpret_cast<uint8_t *>(m_paletteCopy[k]), kPaletteBytes);
-  CopyDirtyPages(m_vramDirty, kVRAMDirtyBytes, m_vram, m_vramCopy, kVRAMSize);
+    Util::CopyDirtyPages(reinterpret_cast<uint8_t *>(m_paletteCopy[k]), reinterpret_cast<const uint8_t *>(m_palette[k]),
+                         m_paletteDirty[k], kPaletteBytes, kPageShift);
+  Util::CopyDirtyPages(m_vramCopy, m_vram, m_vramDirty, kVRAMSize, kPageShift);
   std::memcpy(m_regsCopy, m_regs, sizeof(m_regs));
 }
 
 void CTileGen::CopyAllToRenderSide()
 {
   for (int k = 0; k < 2; k++)
-  {
-    std::memcpy(m_paletteCopy[k], m_palette[k], kPaletteBytes);
-    std::memset(m_paletteDirty[k], 0, kPaletteDirtyBytes);
-  }
-  std::memcpy(m_vramCopy, m_vram, kVRAMSize);
-  std::memset(m_vramDirty, 0, kVRAMDirtyBytes);
+    Util::CopyWholeRegion(reinterpret_cast<uint8_t *>(m_paletteCopy[k]), reinterpret_cast<const uint8_t *>(m_palette[k]),
+                          m_paletteDirty[k], kPaletteBytes, kPageShift);
+  Util::CopyWholeRegion(m_vramCopy, m_vram, m_vramDirty, kVRAMSize, kPageShift);
   std::memcpy(m_regsCopy, m_regs, sizeof(m_regs));
 }

@@ -1,6 +1,7 @@
 #include "Model3/TileGen.h"
 
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <cstring>
@@ -30,14 +31,13 @@ void CTileGen::SaveState(CStateFile *state) const
     const std::vector<uint8_t> zeros(kVRAMSize, 0);
     state->Write(zeros.data(), kVRAMSize);
   }
-  uint8_t regs[kRegBytes];
-  for (unsigned i = 0; i < kNumRegs; i++)
-    for (unsigned b = 0; b < 4; b++)
-      regs[i * 4 + b] = uint8_t(m_regs[i] >> (8 * b));
-  state->Write(regs, kRegBytes);
+  Util::CStateBlockWriter regs(kRegBytes);
+  for (uint32_t reg : m_regs)
+    regs.U32(reg);
+  regs.WriteTo(state);
 }
 
-Result CTileGen::LoadState(CStateFile *state)
+Result CTileGen::LoadState(CStateFile *state, StateLoad mode)
 {
   if (state->FindBlock(kBlockName) != OK)
     return CorruptState();
@@ -45,6 +45,8 @@ Result CTileGen::LoadState(CStateFile *state)
   std::vector<uint8_t> block(kBlockSize);
   if (state->Read(block.data(), kBlockSize) != kBlockSize || !m_memoryPool)
     return CorruptState();
+  if (mode == StateLoad::Check)
+    return OK;
 
   // Each word takes the path of a 32-bit write: dirty pages, palette entries.
   for (uint32_t offset = 0; offset < kVRAMSize; offset += 4)
@@ -53,10 +55,9 @@ Result CTileGen::LoadState(CStateFile *state)
     std::memcpy(&word, &block[offset], sizeof(word));
     WriteRAM32(offset, word);
   }
-  const uint8_t *regs = &block[kVRAMSize];
-  for (unsigned i = 0; i < kNumRegs; i++)
-    m_regs[i] = uint32_t(regs[i * 4]) | uint32_t(regs[i * 4 + 1]) << 8 | uint32_t(regs[i * 4 + 2]) << 16 |
-                uint32_t(regs[i * 4 + 3]) << 24;
+  Util::CStateBlockReader regs(&block[kVRAMSize], kRegBytes);
+  for (uint32_t &reg : m_regs)
+    reg = regs.U32();
 
   // With the loaded colour offsets.
   RecomputePalettes();

@@ -272,7 +272,11 @@ Result GameLoader::LoadROMs(ROMSet &romSet, const std::string &gameName, const Z
                  gameName.c_str());
         continue;
       }
-      romSet.rois[regionName].patches = patches;
+      // A region that was not loaded takes its patches with it: no entry
+      // without data is left behind.
+      auto rom = romSet.rois.find(regionName);
+      if (rom != romSet.rois.end())
+        rom->second.patches = patches;
     }
   }
   return result;

@@ -17,6 +17,7 @@
 //   SCSPInternal.h    module state shared by these files
 
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <cstdint>
 
@@ -56,6 +57,6 @@ void ScspChipWrite32(int chip, uint32_t address, uint32_t value);
 
 // The block "SCSP x 2".
 void ScspSaveBlock(CStateFile *stateFile);
-Result ScspLoadBlock(CStateFile *stateFile);
+Result ScspLoadBlock(CStateFile *stateFile, StateLoad mode = StateLoad::Apply);
 
 #endif

@@ -39,7 +39,9 @@ void ScspBuildLfoTables(ScspTables &t)
       t.pitchWave[2][i] = 256 - 2 * i;
     else
       t.pitchWave[2][i] = 2 * i - 511;
-    t.pitchWave[3][i] = 128 - t.ampWave[3][i];
+    // Noise: 128 minus the amplitude noise, held to the top of the signed
+    // range so that a noise byte of 0 stays inside the pitch scale rows.
+    t.pitchWave[3][i] = std::min(128 - t.ampWave[3][i], 127);
   }
 
   for (int depth = 0; depth < 8; ++depth)

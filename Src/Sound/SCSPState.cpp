@@ -4,10 +4,10 @@
 #include "Sound/SCSP.h"
 #include "Sound/SCSPInternal.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace
 {
@@ -17,37 +17,7 @@ namespace
   constexpr uint32_t kChipBytes = 48 + 1 + 1 + 32 * kSlotBytes + kDspBytes;
   constexpr uint32_t kBlockBytes = kModuleBytes + 2 * kChipBytes;
 
-  class Writer
-  {
-  public:
-    explicit Writer(std::vector<uint8_t> &out) : m_out(out) {}
-    void U8(uint32_t v) { m_out.push_back(uint8_t(v)); }
-    void U16(uint32_t v) { U8(v); U8(v >> 8); }
-    void U32(uint32_t v) { U16(v); U16(v >> 16); }
-    void U64(uint64_t v) { U32(uint32_t(v)); U32(uint32_t(v >> 32)); }
-    void Bytes(const uint8_t *p, size_t n) { m_out.insert(m_out.end(), p, p + n); }
-
-  private:
-    std::vector<uint8_t> &m_out;
-  };
-
-  class Reader
-  {
-  public:
-    explicit Reader(const std::vector<uint8_t> &in) : m_in(in) {}
-    uint8_t U8() { return m_in[m_pos++]; }
-    uint16_t U16() { uint16_t lo = U8(); return uint16_t(lo | (U8() << 8)); }
-    uint32_t U32() { uint32_t lo = U16(); return lo | (uint32_t(U16()) << 16); }
-    int32_t S32() { return int32_t(U32()); }
-    uint64_t U64() { uint64_t lo = U32(); return lo | (uint64_t(U32()) << 32); }
-    void Bytes(uint8_t *p, size_t n) { std::copy_n(m_in.begin() + std::ptrdiff_t(m_pos), n, p); m_pos += n; }
-
-  private:
-    const std::vector<uint8_t> &m_in;
-    size_t m_pos = 0;
-  };
-
-  void SaveChip(Writer &w, const ScspChip &chip)
+  void SaveChip(Util::CStateBlockWriter &w, const ScspChip &chip)
   {
     for (uint16_t r : chip.common)
       w.U16(r);
@@ -98,7 +68,7 @@ namespace
 
   // Values that index tables or bound the envelope are brought into range,
   // so that a damaged file cannot reach outside any array.
-  void LoadChip(Reader &r, ScspChip &chip)
+  void LoadChip(Util::CStateBlockReader &r, ScspChip &chip)
   {
     for (uint16_t &v : chip.common)
       v = r.U16();
@@ -114,22 +84,22 @@ namespace
       s.nextAddress = r.U32();
       s.step = r.U32();
       s.backwards = r.U8() != 0;
-      s.slotNumber = r.S32();
+      s.slotNumber = r.I32();
       s.previousSample = int16_t(r.U16());
-      s.envVolume = std::clamp(r.S32(), 0, 0x3FF0000);
+      s.envVolume = std::clamp(r.I32(), 0, 0x3FF0000);
       s.envState = r.U8() & 3;
-      s.envStep = r.S32();
-      s.attackRate = std::clamp(r.S32(), 0, 0x4000000);
-      s.decay1Rate = std::clamp(r.S32(), 0, 0x4000000);
-      s.decay2Rate = std::clamp(r.S32(), 0, 0x4000000);
-      s.releaseRate = std::clamp(r.S32(), 0, 0x4000000);
-      s.decayLevel = std::clamp(r.S32(), 0, 31);
+      s.envStep = r.I32();
+      s.attackRate = std::clamp(r.I32(), 0, 0x4000000);
+      s.decay1Rate = std::clamp(r.I32(), 0, 0x4000000);
+      s.decay2Rate = std::clamp(r.I32(), 0, 0x4000000);
+      s.releaseRate = std::clamp(r.I32(), 0, 0x4000000);
+      s.decayLevel = std::clamp(r.I32(), 0, 31);
       s.hold = r.U8() != 0;
       s.loopLink = r.U8() != 0;
       s.pitchLfoPhase = r.U16();
-      s.pitchLfoStep = r.S32();
+      s.pitchLfoStep = r.I32();
       s.ampLfoPhase = r.U16();
-      s.ampLfoStep = r.S32();
+      s.ampLfoStep = r.I32();
       ScspComputeLfo(s);
     }
     ScspDsp &d = chip.dsp;
@@ -138,23 +108,21 @@ namespace
     for (int16_t &v : d.coef) v = int16_t(r.U16());
     for (uint16_t &v : d.madrs) v = r.U16();
     for (uint16_t &v : d.mpro) v = r.U16();
-    for (int32_t &v : d.temp) v = r.S32();
-    for (int32_t &v : d.mems) v = r.S32();
+    for (int32_t &v : d.temp) v = r.I32();
+    for (int32_t &v : d.mems) v = r.I32();
     d.dec = r.U32();
-    for (int32_t &v : d.mixs) v = r.S32();
+    for (int32_t &v : d.mixs) v = r.I32();
     for (int16_t &v : d.exts) v = int16_t(r.U16());
     for (int16_t &v : d.efreg) v = int16_t(r.U16());
     d.stopped = r.U8() != 0;
-    d.lastStep = std::clamp(r.S32(), 0, 128);
+    d.lastStep = std::clamp(r.I32(), 0, 128);
   }
 }
 
 void ScspSaveBlock(CStateFile *stateFile)
 {
   const ScspModule &m = g_scsp;
-  std::vector<uint8_t> data;
-  data.reserve(kBlockBytes);
-  Writer w(data);
+  Util::CStateBlockWriter w(kBlockBytes);
 
   w.U32(uint32_t(m.timerALevel));
   w.U32(uint32_t(m.timerBCLevel));
@@ -176,23 +144,24 @@ void ScspSaveBlock(CStateFile *stateFile)
   if (m.chip2Present)
     SaveChip(w, m.chips[1]);
   else
-    data.resize(data.size() + kChipBytes, 0);
+    w.Skip(kChipBytes);
 
   stateFile->NewBlock("SCSP x 2", "Src/Sound/SCSP");
-  stateFile->Write(data.data(), uint32_t(data.size()));
+  w.WriteTo(stateFile);
 }
 
-Result ScspLoadBlock(CStateFile *stateFile)
+Result ScspLoadBlock(CStateFile *stateFile, StateLoad mode)
 {
-  std::vector<uint8_t> data(kBlockBytes);
-  if (stateFile->FindBlock("SCSP x 2") != OK || stateFile->Read(data.data(), kBlockBytes) != kBlockBytes)
+  Util::CStateBlockReader r;
+  if (stateFile->FindBlock("SCSP x 2") != OK || !r.ReadFrom(stateFile, kBlockBytes))
     return ErrorLog("Unable to load SCSP state. Save state file is corrupt.");
+  if (mode == StateLoad::Check)
+    return OK;
 
   ScspModule &m = g_scsp;
-  Reader r(data);
-  m.timerALevel = r.S32() & 7;
-  m.timerBCLevel = r.S32() & 7;
-  m.midiLevel = r.S32() & 7;
+  m.timerALevel = r.I32() & 7;
+  m.timerBCLevel = r.I32() & 7;
+  m.midiLevel = r.I32() & 7;
   r.Bytes(m.midiOut, sizeof(m.midiOut));
   m.midiOutWrite = r.U8() & 31;
   m.midiOutRead = r.U8() & 31;
@@ -202,9 +171,9 @@ Result ScspLoadBlock(CStateFile *stateFile)
   m.midiInWrite = r.U8();
   m.midiInRead = r.U8();
   for (int32_t &v : m.timerStep)
-    v = r.S32();
+    v = r.I32();
   for (int32_t &v : m.timerCount)
-    v = r.S32();
+    v = r.I32();
 
   LoadChip(r, m.chips[0]);
   LoadChip(r, m.chips[1]);

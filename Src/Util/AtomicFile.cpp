@@ -1,23 +1,81 @@
 #include "Util/AtomicFile.h"
 
+#include "Util/Process.h"
+
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
-#include <process.h>
 #include <windows.h>
 #else
 #include <unistd.h>
 #endif
+#include <vector>
 
 namespace Util
 {
-  // The system calls behind the writer, one set per platform.
   namespace
   {
+    // A temporary file of `path` is named path + ".tmp" + the identifier of
+    // the writing process + "-" + a counter.
+    std::string TempPrefix(const std::string &path)
+    {
+      return path + ".tmp";
+    }
+
+    // The writing process of a temporary file named `name` in the target's
+    // folder, when the name has that form for the target named `base`.
+    bool TempFileOwner(const std::string &name, const std::string &base, unsigned long &pid)
+    {
+      const std::string prefix = TempPrefix(base);
+      if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+      const size_t dash = name.find('-', prefix.size());
+      if (dash == std::string::npos || dash == prefix.size() || dash + 1 == name.size())
+        return false;
+      for (size_t i = prefix.size(); i < name.size(); i++)
+        if (i != dash && (name[i] < '0' || name[i] > '9'))
+          return false;
+      unsigned long value = 0;
+      for (size_t i = prefix.size(); i < dash; i++)
+      {
+        const unsigned digit = unsigned(name[i] - '0');
+        if (value > (ULONG_MAX - digit) / 10)
+          return false;
+        value = value * 10 + digit;
+      }
+      pid = value;
+      return true;
+    }
+
+    // Removes the temporary files of `path` whose writing process has ended:
+    // what a save killed before it could finish left behind. Files of running
+    // processes (this one included) may still be written and are kept.
+    void RemoveStaleTempFiles(const std::string &path)
+    {
+      namespace fs = std::filesystem;
+      std::error_code ec;
+      const fs::path target(path);
+      const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+      const std::string base = target.filename().string();
+      std::vector<fs::path> stale;
+      for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      {
+        unsigned long pid = 0;
+        if (TempFileOwner(it->path().filename().string(), base, pid) && it->is_regular_file(ec) &&
+            !IsProcessRunning(pid))
+          stale.push_back(it->path());
+      }
+      for (const fs::path &file : stale)
+        fs::remove(file, ec);
+    }
+
+    // The system calls behind the writer, one set per platform.
 #ifdef _WIN32
     // A target marked read-only is not replaced.
     bool MayReplace(const std::string &path, bool *exists, unsigned *mode)
@@ -27,8 +85,6 @@ namespace Util
       *exists = attributes != INVALID_FILE_ATTRIBUTES;
       return !*exists || !(attributes & FILE_ATTRIBUTE_READONLY);
     }
-
-    unsigned ProcessId() { return static_cast<unsigned>(_getpid()); }
 
     int CreateNew(const std::string &path)
     {
@@ -58,8 +114,6 @@ namespace Util
       *mode = *exists ? info.st_mode & 07777 : 0;
       return !*exists || access(path.c_str(), W_OK) == 0;
     }
-
-    unsigned ProcessId() { return static_cast<unsigned>(getpid()); }
 
     int CreateNew(const std::string &path)
     {
@@ -96,10 +150,13 @@ namespace Util
     if (!MayReplace(path, &targetExists, &targetMode))
       return false;
 
+    RemoveStaleTempFiles(path);
+
     static std::atomic<unsigned> s_counter{ 0 };
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-      std::string temp = path + ".tmp" + std::to_string(ProcessId()) + "-" + std::to_string(s_counter++);
+      std::string temp =
+        TempPrefix(path) + std::to_string(CurrentProcessId()) + "-" + std::to_string(s_counter++);
       int fd = CreateNew(temp);
       if (fd < 0)
       {

@@ -11,6 +11,10 @@ namespace Util
   // error, so a failed save never destroys the previous file. Without Commit
   // (or when Commit fails) the temporary file is removed and the target is
   // left as it was.
+  //
+  // The temporary file is named after the target and the writing process.
+  // A process killed while writing cannot remove its own, so each Open
+  // removes the target's temporary files whose process is no longer running.
   class CAtomicFileWriter
   {
   public:

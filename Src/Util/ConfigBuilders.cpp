@@ -198,6 +198,45 @@ namespace Util
                !IsRootSection(key);
       }
 
+      bool RefuseSetting(const std::string &key, const Node &section, const std::string &filename)
+      {
+        ErrorLog("Setting '%s' of section '%s' cannot be written to '%s' so that it reads back unchanged.", key.c_str(),
+                 section.Key().c_str(), filename.c_str());
+        return false;
+      }
+
+      bool AppendValue(std::string *text, const Node &node, const std::string &key, const Node &section,
+                       const std::string &filename)
+      {
+        std::string line;
+        if (!FormatSetting(key, node.ValueAs<std::string>(), &line))
+          return RefuseSetting(key, section, filename);
+        *text += line + "\n";
+        return true;
+      }
+
+      // A setting and the settings below it, each keyed by its path from the
+      // section: a key holding '/' was read as nested nodes and reads back as
+      // them, so nothing below the section is left out. A node with neither
+      // a value nor children cannot be written.
+      bool AppendSetting(std::string *text, const Node &node, const std::string &key, const Node &section,
+                         const std::string &filename)
+      {
+        if (node.HasValue())
+        {
+          if (!AppendValue(text, node, key, section, filename))
+            return false;
+        }
+        else if (!node.HasChildren())
+          return RefuseSetting(key, section, filename);
+        for (const Node &child : node)
+        {
+          if (!AppendSetting(text, child, key + "/" + child.Key(), section, filename))
+            return false;
+        }
+        return true;
+      }
+
       bool AppendSection(std::string *text, const Node &section, bool isRoot, const std::string &filename)
       {
         const std::string header = "[ " + section.Key() + " ]";
@@ -210,16 +249,19 @@ namespace Util
         *text += header + "\n\n";
         for (const Node &child : section)
         {
-          if (child.HasChildren())
-            continue;
-          std::string line;
-          if (!FormatSetting(child.Key(), child.ValueAs<std::string>(), &line))
+          if (!isRoot || !child.HasChildren())
           {
-            ErrorLog("Setting '%s' of section '%s' cannot be written to '%s' so that it reads back unchanged.",
-                     child.Key().c_str(), section.Key().c_str(), filename.c_str());
-            return false;
+            if (!AppendSetting(text, child, child.Key(), section, filename))
+              return false;
           }
-          *text += line + "\n";
+          else if (child.HasValue() && !child.ValueAs<std::string>().empty())
+          {
+            // A section of the root, written after it: the empty value the
+            // reader gives a section goes with its header, any other value is
+            // kept as a setting of the root.
+            if (!AppendValue(text, child, child.Key(), section, filename))
+              return false;
+          }
         }
         *text += "\n\n";
         return true;

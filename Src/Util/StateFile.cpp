@@ -207,7 +207,8 @@ Result CStateFile::FindBlock(const std::string &name)
     size_t used = 0;
     while (used < blockName.size() && blockName[used] != '\0')
       ++used;
-    if (used == name.size() && memcmp(blockName.data(), name.data(), used) == 0)
+    // An empty name (name length 0) has no bytes: memcmp must not see its null pointer.
+    if (used == name.size() && (used == 0 || memcmp(blockName.data(), name.data(), used) == 0))
     {
       const int64_t dataStart = start + int64_t(kHeaderSize + nameLength + commentLength);
       const int64_t blockEnd = start + int64_t(blockLength);

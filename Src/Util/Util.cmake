@@ -8,6 +8,8 @@ target_sources(util PRIVATE
   GenericValue.cpp
   Logger.cpp
   LoggerFactory.cpp
+  Process.cpp
+  StateBlock.cpp
   StateFile.cpp
   Thread.cpp
 )

@@ -2,9 +2,15 @@
 #define INCLUDED_TESTS_FAKES_FAKERENDER3D_H
 
 // A recording IRender3D for device and board tests: every call is kept in
-// order with its arguments, AttachMemory's pointers and the last step and
-// shading options are remembered, and the line-of-sight values and Init's
-// result are whatever the test sets. Header-only.
+// order with its arguments and the thread that made it, AttachMemory's
+// pointers and the last step and shading options are remembered, and the
+// line-of-sight values and Init's result are whatever the test sets.
+// Header-only.
+//
+// Like a real renderer it takes no lock except around the line-of-sight
+// values, which ReadLineOfSight may read from the board's thread: any other
+// call made from a board thread while the test draws is a data race that
+// ThreadSanitizer reports, and the recorded thread shows it in any build.
 
 #include "Graphics/IRender3D.h"
 
@@ -12,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class FakeRender3D : public IRender3D
@@ -31,15 +38,17 @@ public:
     ReadLineOfSight
   };
 
-  // One call. args holds the unsigned arguments in order (UploadTextures:
-  // level, x, y, width, height; Init: the six geometry values); value the int
-  // (SetStep's step, ReadLineOfSight's layer); flag the bool.
+  // One call of the drawing side (every operation but ReadLineOfSight).
+  // args holds the unsigned arguments in order (UploadTextures: level, x, y,
+  // width, height; Init: the six geometry values); value the int (SetStep's
+  // step); flag the bool; thread the caller.
   struct Call
   {
     Op op;
     std::array<unsigned, 6> args{};
     int value = 0;
     bool flag = false;
+    std::thread::id thread{};
   };
 
   struct Upload
@@ -48,7 +57,8 @@ public:
     bool operator==(const Upload &) const = default;
   };
 
-  // What the test wants the renderer to answer.
+  // What the test wants the renderer to answer (set before a board thread
+  // reads it).
   std::array<float, 4> lineOfSight{};
   Result initResult = OK;
 
@@ -66,13 +76,12 @@ public:
   void AttachMemory(const uint32_t *cullingRAMLow, const uint32_t *cullingRAMHigh, const uint32_t *polygonRAM,
                     const uint32_t *vrom, const uint16_t *textureRAM) override
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
     this->cullingRAMLow = cullingRAMLow;
     this->cullingRAMHigh = cullingRAMHigh;
     this->polygonRAM = polygonRAM;
     this->vrom = vrom;
     this->textureRAM = textureRAM;
-    m_calls.push_back({Op::AttachMemory});
+    Record({Op::AttachMemory});
   }
 
   void SetStep(int step) override
@@ -80,7 +89,6 @@ public:
     Call c{Op::SetStep};
     c.value = step;
     Record(c);
-    std::lock_guard<std::mutex> lock(m_mutex);
     this->step = step;
   }
 
@@ -98,7 +106,6 @@ public:
     Call c{Op::SetSunClamp};
     c.flag = enable;
     Record(c);
-    std::lock_guard<std::mutex> lock(m_mutex);
     sunClamp = enable;
   }
 
@@ -107,24 +114,35 @@ public:
     Call c{Op::SetSignedShading};
     c.flag = enable;
     Record(c);
-    std::lock_guard<std::mutex> lock(m_mutex);
     signedShading = enable;
   }
 
   float ReadLineOfSight(int layer) override
   {
-    Call c{Op::ReadLineOfSight};
-    c.value = layer;
-    Record(c);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_lineOfSightMutex);
+    m_lineOfSightReads.push_back(layer);
     return (layer >= 0 && layer < 4) ? lineOfSight[size_t(layer)] : 0.0f;
   }
 
-  // The recorded calls, in order.
-  std::vector<Call> Calls() const
+  // The recorded calls of the drawing side, in order.
+  std::vector<Call> Calls() const { return m_calls; }
+
+  // The layers ReadLineOfSight was asked for, in order.
+  std::vector<int> LineOfSightReads() const
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_calls;
+    std::lock_guard<std::mutex> lock(m_lineOfSightMutex);
+    return m_lineOfSightReads;
+  }
+
+  // Whether every drawing-side call came from `thread`.
+  bool AllCallsFrom(std::thread::id thread) const
+  {
+    for (const Call &c : m_calls)
+    {
+      if (c.thread != thread)
+        return false;
+    }
+    return true;
   }
 
   std::vector<Op> Ops() const
@@ -157,8 +175,9 @@ public:
 
   void Clear()
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.clear();
+    std::lock_guard<std::mutex> lock(m_lineOfSightMutex);
+    m_lineOfSightReads.clear();
   }
 
   // Remembered state (as of the last call of each kind).
@@ -172,14 +191,15 @@ public:
   bool signedShading = true;
 
 private:
-  void Record(const Call &c)
+  void Record(Call c)
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    c.thread = std::this_thread::get_id();
     m_calls.push_back(c);
   }
 
-  mutable std::mutex m_mutex;
   std::vector<Call> m_calls;
+  mutable std::mutex m_lineOfSightMutex;
+  std::vector<int> m_lineOfSightReads;
 };
 
 #endif

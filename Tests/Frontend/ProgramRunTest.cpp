@@ -9,18 +9,13 @@
 // tells the test that frames are running.
 
 #include "Frontend/FrontendTestSupport.h"
-#include "Frontend/ProgramProcess.h"
-#include "Frontend/WindowKeys.h"
+#include "Frontend/ProgramRunSupport.h"
 #include "Graphics/XvfbFixture.h"
 #include "ROMs/RomTestSupport.h"
 #include "Util/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-
-
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,14 +26,18 @@
 #include <thread>
 #include <vector>
 
-using FrontendTest::CRunningProgram;
-using FrontendTest::CWindowKeys;
-using FrontendTest::Key;
 using RomTest::TempDir;
 
 namespace
 {
+  using FrontendTest::Blocks;
+  using FrontendTest::CRunningProgram;
+  using FrontendTest::CWindowKeys;
+  using FrontendTest::Key;
+  using FrontendTest::LE32;
+  using FrontendTest::PressUntil;
   using FrontendTest::ScopedEnv;
+  using FrontendTest::WaitFor;
 
   const char kGamesXml[] =
     "<games>"
@@ -67,32 +66,6 @@ namespace
 #endif
   }
 
-  uint32_t LE32(const std::string &bytes, size_t offset)
-  {
-    return uint32_t(uint8_t(bytes[offset])) | uint32_t(uint8_t(bytes[offset + 1])) << 8 |
-           uint32_t(uint8_t(bytes[offset + 2])) << 16 | uint32_t(uint8_t(bytes[offset + 3])) << 24;
-  }
-
-  // The blocks of a state file by name: each block's data.
-  std::map<std::string, std::string> Blocks(const std::string &file)
-  {
-    std::map<std::string, std::string> blocks;
-    size_t pos = 0;
-    while (pos + 12 <= file.size())
-    {
-      const uint32_t length = LE32(file, pos);
-      const uint32_t nameLength = LE32(file, pos + 4);
-      const uint32_t commentLength = LE32(file, pos + 8);
-      if (length < 12 + nameLength + commentLength || pos + length > file.size() || nameLength == 0)
-        break;
-      const std::string name = file.substr(pos + 12, nameLength - 1);
-      const size_t data = pos + 12 + nameLength + commentLength;
-      blocks.emplace(name, file.substr(data, pos + length - data));
-      pos += length;
-    }
-    return blocks;
-  }
-
   // The game's records in the backup RAM of an NVRAM file's block (host-order
   // 32-bit words).
   struct Records
@@ -109,19 +82,6 @@ namespace
     if (it == blocks.end() || it->second.size() < 12)
       return std::nullopt;
     return Records{ LE32(it->second, 0), LE32(it->second, 4), LE32(it->second, 8) };
-  }
-
-  // Waits up to `seconds` for the condition, checking every 50 ms.
-  bool WaitFor(double seconds, const std::function<bool()> &condition)
-  {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition())
-    {
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
   }
 
   class ProgramRun : public ::testing::Test
@@ -171,29 +131,11 @@ namespace
     // Starts the game and waits for its window. A game run with "-show-fps"
     // is waited for until its title shows a frame rate: then it has run
     // frames for a second.
-    CWindowKeys::WindowId StartGame(std::optional<CRunningProgram> &run, CWindowKeys &x, const std::vector<std::string> &args,
-                     const std::string &title = "Velmorante - Test Game - ")
+    CWindowKeys::WindowId StartGame(std::optional<CRunningProgram> &run, CWindowKeys &x,
+                                    const std::vector<std::string> &args,
+                                    const std::string &title = "Velmorante - Test Game - ")
     {
-      run.emplace(VELMORANTE_PROGRAM, dir.Root(), args);
-      EXPECT_TRUE(run->Started());
-      CWindowKeys::WindowId window = 0;
-      EXPECT_TRUE(WaitFor(120, [&] {
-        return (window = x.FindByTitle(title, run->ProcessId())) != CWindowKeys::WindowId{} || !run->Running();
-      })) << "no window " << title;
-      EXPECT_NE(CWindowKeys::WindowId{}, window) << run->Err();
-      return window;
-    }
-
-    // Holds the key until `done` holds (or 60 s), then lets it go.
-    bool PressUntil(CWindowKeys &x, CWindowKeys::WindowId window, Key key, const std::function<bool()> &done)
-    {
-      x.SendKey(window, key, true);
-      const bool ok = WaitFor(60, [&] {
-        x.Repeat(window);
-        return done();
-      });
-      x.SendKey(window, key, false);
-      return ok;
+      return StartProgram(run, x, dir.Root(), args, title);
     }
 
     // Answers a dialogue prompt with the key until `done` holds (or 60 s).
@@ -305,6 +247,34 @@ TEST_F(ProgramRun, GameRunsSavesAndKeepsItsNVRAM)
   records = ReadRecords(NVRAM());
   ASSERT_TRUE(records);
   EXPECT_EQ(1u, records->starts);
+
+  // Fourth run from the save state with the processor's block cut short by a
+  // byte: the state is refused whole and not announced as loaded; the game
+  // runs on from reset with its NVRAM (a second start).
+  {
+    std::string damaged = state;
+    size_t pos = 0;
+    while (pos + 12 <= damaged.size() && damaged.compare(pos + 12, 8, std::string("PowerPC\0", 8)) != 0)
+      pos += LE32(damaged, pos);
+    ASSERT_LT(pos + 12, damaged.size());
+    const uint32_t length = LE32(damaged, pos);
+    damaged.erase(pos + length - 1, 1);
+    for (int i = 0; i < 4; i++)
+      damaged[pos + size_t(i)] = char(uint8_t((length - 1) >> (8 * i)));
+    RomTest::WriteFile(dir.Path("Saves/damaged.st0"), damaged);
+
+    std::optional<CRunningProgram> run;
+    ASSERT_NE(CWindowKeys::WindowId{}, StartGame(run, x, { "testgame.zip", "-show-fps", "-load-state=Saves/damaged.st0" }));
+    run->RequestQuit();
+    EXPECT_EQ(0, run->Wait(60).value_or(-2)) << run->Err();
+    EXPECT_FALSE(Contains(run->Out(), "Loaded state")) << run->Out();
+  }
+  log = Log();
+  EXPECT_TRUE(Contains(log, "Unable to load PowerPC state. Save state file is corrupt.\n")) << log;
+  EXPECT_TRUE(Contains(log, "Unable to load state from 'Saves/damaged.st0'.\n")) << log;
+  records = ReadRecords(NVRAM());
+  ASSERT_TRUE(records);
+  EXPECT_EQ(2u, records->starts);
 }
 
 TEST_F(ProgramRun, ScreenshotActionWritesTheWindowsPicture)
@@ -370,8 +340,11 @@ TEST_F(ProgramRun, StartUpFailuresEndWithOne)
       [this] { std::filesystem::remove(dir.Path("Assets/p2crosshair.bmp")); },
       "Error: Unable to load bitmap crosshair texture\n" },
     { "unknown input system", { "testgame.zip", "-input-system=SDL" }, [] {}, "Error: Unknown input system: SDL\n" },
+#ifndef _WIN32
+    // (On Windows it starts the program.)
     { "Windows input system", { "testgame.zip", "-input-system=dinput" }, [] {},
       "Error: Input system 'dinput' needs the Windows input services, which this build does not have; use 'sdl'.\n" },
+#endif
     { "unknown outputs", { "testgame.zip", "-outputs=lamps" }, [] {}, "Error: Unknown outputs: lamps\n" },
   };
   for (const Case &c : cases)

@@ -504,6 +504,15 @@ TEST_F(RunLoop, VolumesStepAndClamp)
     { "sound up at the maximum", "F12", "SoundVolume", "200", false, 200, "Sound volume: 200% (maximum)\n" },
     { "sound down", "F11", "SoundVolume", "100", false, 90, "Sound volume: 90%\n" },
     { "sound down to silence", "F11", "SoundVolume", "5", false, 0, "Sound volume: 0% (muted)\n" },
+    // Settings outside 0 to 200 are brought inside before the step, and the
+    // largest and smallest int do not overflow.
+    { "sound up from the largest int", "F12", "SoundVolume", "2147483647", false, 200,
+      "Sound volume: 200% (maximum)\n" },
+    { "sound down from the largest int", "F11", "SoundVolume", "2147483647", false, 190, "Sound volume: 190%\n" },
+    { "sound down from the smallest int", "F11", "SoundVolume", "-2147483648", false, 0,
+      "Sound volume: 0% (muted)\n" },
+    { "sound up from below silence", "F12", "SoundVolume", "-50", false, 10, "Sound volume: 10%\n" },
+    { "music down from above the maximum", "F9", "MusicVolume", "250", true, 190, "Music volume: 190%\n" },
     { "music up", "F10", "MusicVolume", "100", true, 110, "Music volume: 110%\n" },
     { "music up at the maximum", "F10", "MusicVolume", "200", true, 200, "Music volume: 200% (maximum)\n" },
     { "music down to silence", "F9", "MusicVolume", "10", true, 0, "Music volume: 0% (muted)\n" },

@@ -8,11 +8,41 @@
 #include "Util/RecordingLogger.h"
 #include "Util/TestSupport.h"
 
+#include "Graphics/Window.h"
+
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <regex>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <dlfcn.h>
+
+namespace
+{
+  bool s_scaledDisplay = false;
+}
+
+// A display scaled by two, as high-DPI displays are: while a test asks, the
+// window's size comes in screen units, half its drawable size in pixels. This
+// stands in for the library's function for the program's own calls; the
+// library's internal calls (the drawable size among them) are not affected.
+extern "C" void SDL_GetWindowSize(SDL_Window *window, int *w, int *h)
+{
+  using Query = void (*)(SDL_Window *, int *, int *);
+  static const Query real = reinterpret_cast<Query>(dlsym(RTLD_NEXT, "SDL_GetWindowSize"));
+  real(window, w, h);
+  if (s_scaledDisplay)
+  {
+    if (w != nullptr)
+      *w /= 2;
+    if (h != nullptr)
+      *h /= 2;
+  }
+}
+#endif
 
 using namespace ScreenshotTest;
 using namespace VelmoranteTest;
@@ -205,6 +235,32 @@ TEST_F(ScreenshotWindowTest, WindowSizeAndSystemClock)
   EXPECT_EQ("Screenshot created: " + files[0] + "\n", printed);
   ExpectPictureFile(TestSupport::ReadFile(folder.Root() + "/" + files[0]), 120, 90, ReadBackPixel(0, 0).a);
 }
+
+#if defined(__linux__)
+// On a scaled display the window's size is smaller than its drawable: the
+// picture is read at the drawable's size, whole.
+TEST_F(ScreenshotWindowTest, ScaledDisplayTakesTheDrawableSize)
+{
+  CWorkingFolder folder;
+  ASSERT_TRUE(OpenScreen(GLProfile::Compatibility, 120, 90));
+  DrawPicture(120, 90);
+  const uint8_t alpha = ReadBackPixel(0, 0).a;
+  TestSupport::CaptureFd out(1);
+  s_scaledDisplay = true;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(GetGLWindow(), &w, &h);
+  const Result result = WriteScreenshot();
+  s_scaledDisplay = false;
+  out.Text();
+  ASSERT_EQ(60, w);  // the scaled display is in force
+  ASSERT_EQ(45, h);
+  ASSERT_EQ(OK, result);
+
+  const std::vector<std::string> files = folder.Files();
+  ASSERT_EQ(1u, files.size());
+  ExpectPictureFile(TestSupport::ReadFile(folder.Root() + "/" + files[0]), 120, 90, alpha);
+}
+#endif
 
 // A file that cannot be written is reported and not announced; the run goes on.
 TEST_F(ScreenshotWindowTest, AFailedWriteIsReportedAndNotAnnounced)

@@ -207,15 +207,18 @@ TEST_F(StateFiles, AnotherGamesFileOfTheSameVersionIsAccepted)
 
 TEST_F(StateFiles, ProblemsInsideTheBoardsBlocksAreTheBoards)
 {
-  // The board reports its own missing block; the file itself was fine.
+  // The board reports its own missing block; the file itself was fine. A
+  // state the board refuses is not announced as loaded: the front end says
+  // it could not be loaded, and the game runs on as it was.
   TestSupport::WriteFile("Saves/lostwsga.st0", FirstBlock("Velmorante Save State", 3, "lostwsga"));
   TestSupport::WriteFile("NVRAM/lostwsga.nv", FirstBlock("Velmorante NVRAM State", 0, "lostwsga"));
   CLogCapture log;
   TestSupport::CaptureFd out(1);
-  EXPECT_EQ(OK, LoadSaveState(board, ""));
+  EXPECT_EQ(FAIL, LoadSaveState(board, ""));
   EXPECT_EQ(OK, LoadNVRAMFile(board));
-  EXPECT_EQ("Loaded state from 'Saves/lostwsga.st0'.\n", out.Text());
+  EXPECT_EQ("", out.Text());
   EXPECT_EQ((std::vector<std::string>{ "Unable to load fake board state. Save state file is corrupt.",
+                                       "Unable to load state from 'Saves/lostwsga.st0'.",
                                        "Unable to load fake board NVRAM. NVRAM file is corrupt." }),
             log.Errors());
   EXPECT_EQ((std::vector<std::string>{ "LoadState", "LoadNVRAM" }), board.calls);

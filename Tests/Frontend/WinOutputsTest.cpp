@@ -438,9 +438,9 @@ TEST_F(WinOutputsTest, ChangesFromOtherThreadsWhileClientsComeAndGo)
   EXPECT_EQ(0u, desktop.QueuedCount(clients[0]));
 }
 
-TEST_F(WinOutputsTest, DefaultConstructionUsesTheProcessLayer)
+TEST_F(WinOutputsTest, DefaultConstructionUsesTheDesktopLayer)
 {
-  CLocalWindowMessages &process = CLocalWindowMessages::Process();
+  IWindowMessages &process = SystemWindowMessages();
   {
     CWinOutputs outputs;
     ASSERT_TRUE(outputs.Initialize());

@@ -7,8 +7,11 @@
 // Before the X headers, whose macros (None...) would break it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -28,8 +31,35 @@ namespace FrontendTest
     Q,
     X,
     S,
-    Alt
+    Alt,
+    One,
+    Five
   };
+
+  // A window's picture: width x height pixels 0xRRGGBB, row after row from
+  // the top.
+  struct CPicture
+  {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+
+    uint32_t At(int x, int y) const
+    {
+      return x >= 0 && y >= 0 && x < width && y < height ? pixels[size_t(y) * size_t(width) + size_t(x)] : 0;
+    }
+
+    // The pixels of a rectangle, row after row.
+    std::vector<uint32_t> Region(int x0, int y0, int x1, int y1) const
+    {
+      std::vector<uint32_t> region;
+      for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+          region.push_back(At(x, y));
+      return region;
+    }
+  };
+
 
   // Finds the program's window by its title and sends it keys: X events on
   // the test's X display, or window messages on Windows.
@@ -79,8 +109,8 @@ namespace FrontendTest
         WPARAM vk;
         UINT scan;
       };
-      static const Code codes[] = { { VK_ESCAPE, 0x01 }, { VK_F5, 0x3F }, { 'Q', 0x10 },
-                                    { 'X', 0x2D },      { 'S', 0x1F },   { VK_MENU, 0x38 } };
+      static const Code codes[] = { { VK_ESCAPE, 0x01 }, { VK_F5, 0x3F }, { 'Q', 0x10 }, { 'X', 0x2D },
+                                    { 'S', 0x1F },      { VK_MENU, 0x38 }, { '1', 0x02 }, { '5', 0x06 } };
       if (key == Key::Alt)
         m_altDown = down;
       const Code code = codes[int(key)];
@@ -105,6 +135,41 @@ namespace FrontendTest
       const std::set<Key> held = m_held;
       for (Key key : held)
         SendKey(window, key, true);
+    }
+
+    // What the window shows, pixel by pixel (0xRRGGBB, rows from the top);
+    // none when it cannot be read (for example when it has just closed).
+    std::optional<CPicture> ReadWindow(WindowId window)
+    {
+      RECT client;
+      if (!IsWindowVisible(window) || !GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0)
+        return std::nullopt;
+      CPicture picture;
+      picture.width = client.right;
+      picture.height = client.bottom;
+      picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
+      HDC source = GetDC(window);
+      HDC copy = CreateCompatibleDC(source);
+      HBITMAP bitmap = CreateCompatibleBitmap(source, picture.width, picture.height);
+      HGDIOBJ previous = SelectObject(copy, bitmap);
+      BitBlt(copy, 0, 0, picture.width, picture.height, source, 0, 0, SRCCOPY);
+      SelectObject(copy, previous);
+      BITMAPINFO info = {};
+      info.bmiHeader.biSize = sizeof(info.bmiHeader);
+      info.bmiHeader.biWidth = picture.width;
+      info.bmiHeader.biHeight = -picture.height;  // rows from the top
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      info.bmiHeader.biCompression = BI_RGB;
+      const int rows = GetDIBits(copy, bitmap, 0, UINT(picture.height), picture.pixels.data(), &info, DIB_RGB_COLORS);
+      DeleteObject(bitmap);
+      DeleteDC(copy);
+      ReleaseDC(window, source);
+      if (rows != picture.height)
+        return std::nullopt;
+      for (uint32_t &pixel : picture.pixels)
+        pixel &= 0xFFFFFF;
+      return picture;
     }
 
   private:
@@ -137,7 +202,7 @@ namespace FrontendTest
 
     void SendKey(WindowId window, Key key, bool down)
     {
-      static const KeySym keysyms[] = { XK_Escape, XK_F5, XK_q, XK_x, XK_s, XK_Alt_L };
+      static const KeySym keysyms[] = { XK_Escape, XK_F5, XK_q, XK_x, XK_s, XK_Alt_L, XK_1, XK_5 };
       if (key == Key::Alt)
         m_altDown = down;
       XKeyEvent ev = {};
@@ -159,6 +224,29 @@ namespace FrontendTest
 
     // X keeps the keys sent down.
     void Repeat(WindowId) {}
+
+    // What the window shows, pixel by pixel (0xRRGGBB, rows from the top);
+    // none when it cannot be read (for example when it has just closed).
+    std::optional<CPicture> ReadWindow(Window window)
+    {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+      XImage *image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                AllPlanes, ZPixmap);
+      XSync(m_display, False);
+      if (!image)
+        return std::nullopt;
+      CPicture picture;
+      picture.width = attributes.width;
+      picture.height = attributes.height;
+      picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
+      for (int y = 0; y < picture.height; y++)
+        for (int x = 0; x < picture.width; x++)
+          picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+      XDestroyImage(image);
+      return picture;
+    }
 
   private:
     Window Search(Window window, const std::string &title, int depth)

@@ -11,10 +11,18 @@ function(velmorante_gl_tests target)
   # The test list exists only once the tests are discovered, so the properties
   # are set by a script that CTest reads after the discovered tests.
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_gl_properties.cmake)
+  # On Windows every program's windows share the one desktop, whose focus,
+  # pointer and input are the system's: such tests take turns there with the
+  # other tests of the desktop (Tests/Inputs/WinDesktopTests.cmake).
+  set(lock "")
+  if(WIN32)
+    set(lock "    RESOURCE_LOCK desktop_input\n")
+  endif()
   file(WRITE ${script}
     "if(${target}_TESTS)\n"
     "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
     "    LABELS gl\n"
+    "${lock}"
     "    ENVIRONMENT \"LSAN_OPTIONS=suppressions=${VELMORANTE_GL_LSAN_SUPPRESSIONS}:print_suppressions=0\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})

@@ -12,5 +12,6 @@ velmorante_add_test(new3d_gl_tests
     New3D/R3DShaderGLTest.cpp
     New3D/R3DFrameBuffersGLTest.cpp
     New3D/New3DGLTest.cpp
+    New3D/QuadCoverageGLTest.cpp
   LIBS graphics)
 velmorante_gl_tests(new3d_gl_tests)

@@ -274,6 +274,31 @@ namespace
     EXPECT_EQ(inputs->start[1]->value, 0);
   }
 
+  // An append that would make the mapping too long is refused and said so:
+  // it is not shown as a cancel the user did not make.
+  TEST_F(ConfigDialogTest, AnAppendThatWouldBeTooLongIsNotShownAsCancelled)
+  {
+    std::string full = "KEY_A";
+    for (int i = 0; i < 40; ++i)
+      full += ",KEY_A";                // 245 characters
+    config.Set("InputStart1", full);
+    Begin();
+    Keys({ "A", "BACKSPACE" });        // ",KEY_BACKSPACE" would make 259
+    Keys({ "A", "ESCAPE" });           // a capture that is cancelled
+    Key("Q");
+    bool keep = false;
+    const std::string text = Dialogue(keep, &scud);
+
+    const std::string expected = std::string(kScudHeading) + kHelp + "Common Controls:\n" +
+                                 Prompt("P1 Start", full.c_str(), true) +
+                                 "Appending... [Not appended: the mapping would be longer than 255 characters]\n" +
+                                 Prompt("P1 Start", full.c_str(), true) + "Appending... [Cancelled]\n" +
+                                 Prompt("P1 Start", full.c_str(), true) + "\n\n";
+    EXPECT_TRUE(keep);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(full, inputs->start[0]->GetMapping());
+  }
+
   TEST_F(ConfigDialogTest, HostQuitAtThePromptCountsAsEsc)
   {
     Begin();

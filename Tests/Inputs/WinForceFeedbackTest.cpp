@@ -20,7 +20,7 @@ namespace
   protected:
     static void SetUpTestSuite()
     {
-      setenv("SDL_VIDEODRIVER", "dummy", 0);
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_DEFAULT);
       ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
     }
 

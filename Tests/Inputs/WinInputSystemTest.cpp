@@ -29,7 +29,7 @@ namespace
     static void SetUpTestSuite()
     {
       // Polling drains SDL's event queue as well.
-      setenv("SDL_VIDEODRIVER", "dummy", 0);
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_DEFAULT);
       ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
     }
 
@@ -147,7 +147,7 @@ namespace
       host.comResult = E_ACCESSDENIED;
       EXPECT_FALSE(Make(false, false).Initialize());
       ASSERT_EQ(log.Errors().size(), 1u);
-      EXPECT_EQ(log.Errors()[0], "Unable to initialize COM (error -2).\n");
+      EXPECT_EQ(log.Errors()[0], "Unable to initialize COM (error -2147024891).\n");
     }
     {
       CLogCapture log;
@@ -157,7 +157,7 @@ namespace
       host.directInput.releases = 0;
       EXPECT_FALSE(Make(false, false).Initialize());
       ASSERT_EQ(log.Errors().size(), 1u);
-      EXPECT_EQ(log.Errors()[0], "Unable to initialize DirectInput API (error -1) - is DirectX 8 or later installed?\n");
+      EXPECT_EQ(log.Errors()[0], "Unable to initialize DirectInput API (error -2147467259) - is DirectX 8 or later installed?\n");
       EXPECT_EQ(host.comUninits, 1);
       EXPECT_EQ(host.directInput.releases, 1);
       system.reset();

@@ -22,7 +22,7 @@ namespace
   protected:
     static void SetUpTestSuite()
     {
-      setenv("SDL_VIDEODRIVER", "dummy", 0);
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_DEFAULT);
       ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
     }
 
@@ -164,14 +164,14 @@ namespace
       const char *message;
     };
     const Case cases[] = {
-      { "SetDataFormat", "Unable to set data format for DirectInput joystick 1 (error -1) - skipping joystick.\n" },
-      { "GetCapabilities", "Unable to query capabilities of DirectInput joystick 1 (error -1) - skipping joystick.\n" },
-      { "GetProductName", "Unable to get name of DirectInput joystick 1 (error -1) - skipping joystick.\n" },
-      { "EnumObjects", "Unable to enumerate axes of DirectInput joystick 1 (error -1) - skipping joystick.\n" },
-      { "SetRange", "Unable to set axis range of DirectInput joystick 1 (error -1) - skipping joystick.\n" },
-      { "SetAxisMode", "Unable to set axis mode of DirectInput joystick 1 (error -1) - skipping joystick.\n" },
-      { "SetDeadZone", "Unable to set deadzone of DirectInput joystick 1 (error -1) - skipping joystick.\n" },
-      { "SetSaturation", "Unable to set saturation of DirectInput joystick 1 (error -1) - skipping joystick.\n" },
+      { "SetDataFormat", "Unable to set data format for DirectInput joystick 1 (error -2147467259) - skipping joystick.\n" },
+      { "GetCapabilities", "Unable to query capabilities of DirectInput joystick 1 (error -2147467259) - skipping joystick.\n" },
+      { "GetProductName", "Unable to get name of DirectInput joystick 1 (error -2147467259) - skipping joystick.\n" },
+      { "EnumObjects", "Unable to enumerate axes of DirectInput joystick 1 (error -2147467259) - skipping joystick.\n" },
+      { "SetRange", "Unable to set axis range of DirectInput joystick 1 (error -2147467259) - skipping joystick.\n" },
+      { "SetAxisMode", "Unable to set axis mode of DirectInput joystick 1 (error -2147467259) - skipping joystick.\n" },
+      { "SetDeadZone", "Unable to set deadzone of DirectInput joystick 1 (error -2147467259) - skipping joystick.\n" },
+      { "SetSaturation", "Unable to set saturation of DirectInput joystick 1 (error -2147467259) - skipping joystick.\n" },
     };
     for (const Case &c : cases)
     {
@@ -200,7 +200,7 @@ namespace
     Start();
     EXPECT_EQ(system->JoystickCount(), 0);
     ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_EQ(log.Errors()[0], "Unable to create DirectInput joystick device 1 (error -1) - skipping joystick.\n");
+    EXPECT_EQ(log.Errors()[0], "Unable to create DirectInput joystick device 1 (error -2147467259) - skipping joystick.\n");
   }
 
   TEST_F(WinJoystickTest, ForceFeedbackNeedsAUsableEffectAndAutoCentreOff)
@@ -221,9 +221,9 @@ namespace
     for (int j = 0; j < 3; ++j)
       EXPECT_FALSE(system->JoystickInfo(j)->hasFFeedback) << j;
     ASSERT_EQ(log.Errors().size(), 2u);
-    EXPECT_EQ(log.Errors()[0], "Unable to enumerate effects of DirectInput joystick 1 (error -1) - force feedback "
+    EXPECT_EQ(log.Errors()[0], "Unable to enumerate effects of DirectInput joystick 1 (error -2147467259) - force feedback "
                                "will be unavailable for joystick.\n");
-    EXPECT_EQ(log.Errors()[1], "Unable to unset auto-center of DirectInput joystick 2 (error -2) - force feedback "
+    EXPECT_EQ(log.Errors()[1], "Unable to unset auto-center of DirectInput joystick 2 (error -2147024891) - force feedback "
                                "will be unavailable for joystick.\n");
   }
 

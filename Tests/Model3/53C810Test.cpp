@@ -403,6 +403,13 @@ TEST_F(Scsi, SaveLoadContinuesIdentically)
   EXPECT_EQ(0x84, scsi.ReadRegister(DSTAT));
 }
 
+// Registers (96 bytes), TEMP, DSP, DSPS, DBC (24 bits), DCMD, DCNTL, DMODE,
+// DSTAT, DIEN, ISTAT.
+TEST_F(Scsi, BlockLayout)
+{
+  ExpectSavedAsLoaded(scsi, "53C810", PatternBlock(118, { { 111, 0 } }));
+}
+
 TEST_F(Scsi, MissingOrShortBlockChangesNothing)
 {
   CStateRoundTrip good;

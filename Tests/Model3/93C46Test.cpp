@@ -276,6 +276,24 @@ TEST_F(EEPROM, SaveLoadContinuesIdentically)
     EXPECT_EQ(eeprom.GetWord(a), other.GetWord(a));
 }
 
+// 64 little-endian words, CS, CLK, DI, DO, the two shift registers, the bit
+// counter (32 bits each), receiving (1 byte), address, busy (32 bits each),
+// locked (1 byte).
+TEST_F(EEPROM, BlockLayout)
+{
+  std::initializer_list<std::pair<size_t, uint8_t>> inRange = {
+    { 128, 1 }, { 129, 0 }, { 130, 0 }, { 131, 0 },    // CS
+    { 132, 0 }, { 133, 0 }, { 134, 0 }, { 135, 0 },    // CLK
+    { 136, 1 }, { 137, 0 }, { 138, 0 }, { 139, 0 },    // DI
+    { 140, 0 }, { 141, 0 }, { 142, 0 }, { 143, 0 },    // DO
+    { 152, 15 }, { 153, 0 }, { 154, 0 }, { 155, 0 },   // bit counter
+    { 156, 1 },                                        // receiving
+    { 157, 63 }, { 158, 0 }, { 159, 0 }, { 160, 0 },   // address
+    { 165, 1 },                                        // locked
+  };
+  ExpectSavedAsLoaded(eeprom, "93C46", PatternBlock(166, inRange));
+}
+
 TEST_F(EEPROM, MissingOrCorruptBlock)
 {
   CStateRoundTrip good;

@@ -18,4 +18,4 @@ velmorante_add_ppc_programs(board_tests
   OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/BoardPrograms
   TEXT 0xFFF00000
   DEFINE BOARD_TEST_PROGRAM_DIR
-  PROGRAMS frame memmap)
+  PROGRAMS frame memmap jtag)

@@ -162,7 +162,9 @@ TEST_F(DSBSoundBoardTest, StateOfBothBoardsRunsOnToTheSameSamples)
   EXPECT_TRUE(std::any_of(second[2].channel[2].begin(), second[2].channel[2].end(), [](float x) { return x != 0; }));
 }
 
-TEST_F(DSBSoundBoardTest, LoadWithoutTheDSBBlockIsReportedAndTheRestLoads)
+// The Digital Sound Board refuses the state: nothing of the sound board is
+// loaded either.
+TEST_F(DSBSoundBoardTest, LoadWithoutTheDSBBlockIsReportedAndNothingLoads)
 {
   ConnectDSB2();
   board->Write16(0x001000, 0x4321);
@@ -182,7 +184,7 @@ TEST_F(DSBSoundBoardTest, LoadWithoutTheDSBBlockIsReportedAndTheRestLoads)
   CStateFile file;
   ASSERT_EQ(file.Load(path), OK);
   EXPECT_EQ(board->LoadState(&file), FAIL);
-  EXPECT_EQ(board->Read16(0x001000), 0x4321);
+  EXPECT_EQ(board->Read16(0x001000), 0);
   ASSERT_EQ(log.Errors().size(), 1u);
   EXPECT_EQ(log.Errors()[0], "Unable to load Digital Sound Board state. Save state file is corrupt.");
 }

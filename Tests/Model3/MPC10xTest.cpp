@@ -317,6 +317,16 @@ TEST_F(MPC10x, SaveLoadContinuesIdentically)
     EXPECT_EQ(bridge.GetRegister(uint8_t(i)), other.GetRegister(uint8_t(i)));
 }
 
+// The 256 register bytes, then bus, device, function and register of the
+// configuration address, 32 bits each.
+TEST_F(MPC10x, BlockLayout)
+{
+  ExpectSavedAsLoaded(bridge, "MPC10x",
+                      PatternBlock(272, { { 257, 0 }, { 258, 0 }, { 259, 0 }, { 260, 0x1F }, { 261, 0 }, { 262, 0 },
+                                          { 263, 0 }, { 264, 7 }, { 265, 0 }, { 266, 0 }, { 267, 0 }, { 269, 0 },
+                                          { 270, 0 }, { 271, 0 } }));
+}
+
 TEST_F(MPC10x, MissingOrCorruptBlock)
 {
   CStateRoundTrip file;

@@ -387,6 +387,7 @@ TEST(Real3DReset, ClearsStateKeepsStepRendererAndShading)
   d.real3D.WriteTexturePort(0, 0);
   d.real3D.WriteDMARegister8(0x0E, 0x81);
   d.real3D.RefreshSnapshots();
+  d.real3D.BeginFrame();
   d.renderer.Clear();
 
   d.real3D.Reset();
@@ -404,5 +405,7 @@ TEST(Real3DReset, ClearsStateKeepsStepRendererAndShading)
   // The configuration words are zero again: the next configuration write
   // with an unknown instruction reports the defaults.
   d.real3D.WriteJTAGRegister(0, 0);
+  d.real3D.RefreshSnapshots();
+  d.real3D.BeginFrame();
   EXPECT_TRUE(d.renderer.signedShading);
 }

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -119,7 +118,7 @@ namespace
     }
   }
 
-  void RunFuzz(uint32_t seed, bool copies, int operations, std::chrono::steady_clock::time_point deadline)
+  void RunFuzz(uint32_t seed, bool copies, int operations)
   {
     SCOPED_TRACE(testing::Message() << "seed " << seed << (copies ? " with copies" : ""));
     std::mt19937 rng(seed);
@@ -133,7 +132,7 @@ namespace
       d.SetVROM(rng() & 0xFFFFFF, (rng() % 2) ? RandomHeader(rng) : rng());
     const uint32_t steps[] = {0x10, 0x15, 0x20, 0x21, 0x16};
 
-    for (int op = 0; op < operations && std::chrono::steady_clock::now() < deadline; op++)
+    for (int op = 0; op < operations; op++)
     {
       switch (rng() % 12)
       {
@@ -227,15 +226,13 @@ namespace
 
 TEST(Real3DFuzz, RandomPacketsPortWordsAndDMA)
 {
-  const bool sanitized = std::getenv("VELMORANTE_SANITIZED") != nullptr;
-  const int operations = sanitized ? 2000 : 3000;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(sanitized ? 40 : 20);
+  const int operations = 3000;
   auto previous = GetLogger();
   auto logger = std::make_shared<CCountingLogger>();
   SetLogger(logger);
   for (uint32_t seed : {1u, 2u, 3u})
   {
-    RunFuzz(seed, seed % 2 == 0, operations, deadline);
+    RunFuzz(seed, seed % 2 == 0, operations);
     if (testing::Test::HasFatalFailure())
       break;
   }

@@ -70,16 +70,15 @@ TEST(Real3DStatus, RegisterOffsetsAndLineOfSightLayers)
     char message[32];
     snprintf(message, sizeof(message), "Real3D: Read reg %X\n", unsigned(c.reg));
     EXPECT_TRUE(log.Has('D', message));
-    const auto calls = d.renderer.Calls();
+    EXPECT_TRUE(d.renderer.Calls().empty());
+    const std::vector<int> reads = d.renderer.LineOfSightReads();
     if (c.layer < 0)
     {
-      EXPECT_TRUE(calls.empty());
+      EXPECT_TRUE(reads.empty());
     }
     else
     {
-      ASSERT_EQ(1u, calls.size());
-      EXPECT_EQ(Op::ReadLineOfSight, calls[0].op);
-      EXPECT_EQ(c.layer, calls[0].value);
+      EXPECT_EQ(std::vector<int>{c.layer}, reads);
     }
   }
 }
@@ -309,4 +308,42 @@ TEST(Real3DJTAG, ConfigurationWordsSetTheShadingOptions)
     EXPECT_EQ(Op::SetSignedShading, calls[1].op);
     EXPECT_EQ(s.signedShading, calls[1].flag);
   }
+}
+
+TEST(Real3DJTAG, WithRenderCopiesConfigurationWritesReachTheRendererOnTheDrawingSide)
+{
+  // The PowerPC runs on the board's thread: a configuration write only keeps
+  // the words; the hand-over passes the last ones on and the next BeginFrame
+  // gives them to the renderer, before its own BeginFrame.
+  CDevice d(true);
+  d.real3D.WriteJTAGRegister(0x3FFFFFD1FFFFULL, 1u << 23);
+  d.real3D.WriteJTAGRegister(0x3FFFFFFE8FFFULL, 1u << 22);
+  d.real3D.WriteJTAGRegister(0x3FFFFFD1FFFFULL, (1u << 23) | 1);
+  EXPECT_TRUE(d.renderer.Calls().empty());
+  d.real3D.RefreshSnapshots();
+  EXPECT_TRUE(d.renderer.Calls().empty());
+  // A write after the hand-over belongs to the next frame.
+  d.real3D.WriteJTAGRegister(0x3FFFFFD1FFFFULL, 0);
+  d.real3D.BeginFrame();
+  auto calls = d.renderer.Calls();
+  ASSERT_EQ(3u, calls.size());
+  EXPECT_EQ(Op::SetSunClamp, calls[0].op);
+  EXPECT_FALSE(calls[0].flag);
+  EXPECT_EQ(Op::SetSignedShading, calls[1].op);
+  EXPECT_FALSE(calls[1].flag);
+  EXPECT_EQ(Op::BeginFrame, calls[2].op);
+
+  d.renderer.Clear();
+  d.real3D.RefreshSnapshots();
+  d.real3D.BeginFrame();
+  calls = d.renderer.Calls();
+  ASSERT_EQ(3u, calls.size());
+  EXPECT_TRUE(calls[0].flag);
+  EXPECT_TRUE(calls[1].flag);
+
+  // A frame without a write calls no shading option.
+  d.renderer.Clear();
+  d.real3D.RefreshSnapshots();
+  d.real3D.BeginFrame();
+  EXPECT_EQ(std::vector<Op>{Op::BeginFrame}, d.renderer.Ops());
 }

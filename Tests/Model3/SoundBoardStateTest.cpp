@@ -130,7 +130,7 @@ TEST_F(SoundBoardStateTest, LoadWithoutTheBoardBlockChangesNothing)
   const std::string path = FileWithBlock("Something Else", {1, 2, 3});
   CLogCapture log;
   EXPECT_EQ(Load(path), FAIL);
-  ASSERT_EQ(log.Errors().size(), 1u);
+  ASSERT_GE(log.Errors().size(), 1u);  // the 68000 and the chips report their missing blocks too
   EXPECT_EQ(log.Errors()[0], "Unable to load sound board state. Save state file is corrupt.");
   EXPECT_EQ(board->Read16(0x001000), 0x1234);
   EXPECT_EQ(board->Read8(0x800000), SampleByte(0x800000));
@@ -142,13 +142,15 @@ TEST_F(SoundBoardStateTest, LoadOfAShortBoardBlockChangesNothing)
   const std::string path = FileWithBlock("Sound Board", std::vector<uint8_t>(0x100000, 0xEE));
   CLogCapture log;
   EXPECT_EQ(Load(path), FAIL);
-  ASSERT_EQ(log.Errors().size(), 1u);
+  ASSERT_GE(log.Errors().size(), 1u);
   EXPECT_EQ(log.Errors()[0], "Unable to load sound board state. Save state file is corrupt.");
   EXPECT_EQ(board->Read16(0x001000), 0x1234);
   EXPECT_EQ(board->Read16(0x000020), 0);
 }
 
-TEST_F(SoundBoardStateTest, MissingProcessorAndChipBlocksDoNotStopTheRest)
+// The board's block is whole, but the 68000's and the chips' are missing: the
+// load is refused and nothing of the board changes.
+TEST_F(SoundBoardStateTest, MissingProcessorAndChipBlocksRefuseTheWholeLoad)
 {
   const auto dsbConfig = DefaultConfig();
   FakeDSB dsb(*dsbConfig);
@@ -159,12 +161,15 @@ TEST_F(SoundBoardStateTest, MissingProcessorAndChipBlocksDoNotStopTheRest)
   const std::string path = FileWithBlock("Sound Board", data);
   const uint32_t pc = Cpu68KGetPC();
 
+  board->Write16(0x001000, 0x5678);
+  board->Write8(0x400001, 0x00);  // another bank than the file's
+  const uint8_t window = board->Read8(0x800000);
   CLogCapture log;
   EXPECT_EQ(Load(path, &dsb), FAIL);
-  EXPECT_EQ(board->Read16(0x001000), 0x1234);
-  EXPECT_EQ(board->Read8(0x800000), SampleByte(0x800000));
+  EXPECT_EQ(board->Read16(0x001000), 0x5678);
+  EXPECT_EQ(board->Read8(0x800000), window);
   EXPECT_EQ(Cpu68KGetPC(), pc);
-  EXPECT_EQ(dsb.loads, 1);
+  EXPECT_EQ(dsb.loads, 0);
   const auto &e = log.Errors();
   EXPECT_NE(std::find(e.begin(), e.end(), "Unable to load 68K state. Save state file is corrupt."), e.end());
   EXPECT_GE(e.size(), 2u);  // the chips report their own block

@@ -82,11 +82,17 @@ namespace SoundBoardTest
       state->NewBlock("Fake DSB", "test");
       state->Write(&marker, sizeof(marker));
     }
-    Result LoadState(CStateFile *state) override
+    // Counts the loads that were applied.
+    Result LoadState(CStateFile *state, StateLoad mode) override
     {
-      ++loads;
-      if (state->FindBlock("Fake DSB") != OK || state->Read(&marker, sizeof(marker)) != sizeof(marker))
+      uint32_t read = 0;
+      if (state->FindBlock("Fake DSB") != OK || state->Read(&read, sizeof(read)) != sizeof(read))
         return FAIL;
+      if (mode == StateLoad::Apply)
+      {
+        ++loads;
+        marker = read;
+      }
       return OK;
     }
     Result Init(const uint8_t *, const uint8_t *) override { return OK; }

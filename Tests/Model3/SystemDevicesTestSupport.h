@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,31 @@ namespace SystemDevicesTest
   inline uint32_t LE32(const std::vector<uint8_t> &b, size_t at)
   {
     return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 | uint32_t(b.at(at + 3)) << 24;
+  }
+
+  // A block of `size` bytes that differ from their neighbours, with the
+  // given bytes set (fields that must stay in range); loaded and saved again
+  // it shows every field's place and width.
+  inline std::vector<uint8_t> PatternBlock(size_t size, std::initializer_list<std::pair<size_t, uint8_t>> fixed)
+  {
+    std::vector<uint8_t> block(size);
+    for (size_t i = 0; i < size; i++)
+      block[i] = uint8_t(i * 37 + 11);
+    for (const auto &[at, value] : fixed)
+      block.at(at) = value;
+    return block;
+  }
+
+  // Loads `block` into a device and saves it again; the bytes must come back.
+  template <typename Device>
+  void ExpectSavedAsLoaded(Device &device, const std::string &name, const std::vector<uint8_t> &block)
+  {
+    CStateRoundTrip in;
+    in.SaveRaw(name, block);
+    ASSERT_EQ(OK, device.LoadState(&in.Load()));
+    CStateRoundTrip out;
+    out.Save([&](CStateFile *f) { device.SaveState(f); });
+    EXPECT_EQ(block, out.Block(name, uint32_t(block.size())));
   }
 }
 

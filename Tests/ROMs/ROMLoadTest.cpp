@@ -576,7 +576,8 @@ TEST(ROMLoad, OptionalRegionWithAFileDefinedByNameOnly)
   Loaded r = LoadFrom(dir,
                       OneGame("<region name=\"crom\" stride=\"2\" chunk_size=\"2\"><file name=\"crom.bin\" offset=\"0\"/></region>"
                               "<region name=\"opt\" stride=\"2\" chunk_size=\"2\" required=\"no\"><file name=\"Absent.BIN\" offset=\"0\"/></region>",
-                              "<patches><patch region=\"opt\" bits=\"8\" offset=\"0\" value=\"1\"/></patches>"),
+                              "<patches><patch region=\"opt\" bits=\"8\" offset=\"0\" value=\"1\"/>"
+                              "<patch region=\"crom\" bits=\"8\" offset=\"1\" value=\"2\"/></patches>"),
                       { { "g.zip", { { "CROM.BIN", Pattern(2, 0) } } } }, "g.zip");
   EXPECT_EQ(OK, r.result);
   EXPECT_EQ("g", r.game.name);
@@ -585,9 +586,10 @@ TEST(ROMLoad, OptionalRegionWithAFileDefinedByNameOnly)
               "Optional ROM region 'opt' in 'g' could not be loaded.",
             }),
             r.errors);
-  // The patches of a region that was not loaded leave an entry without data.
-  ASSERT_EQ(1u, r.roms.rois.count("opt"));
-  EXPECT_EQ(0u, r.roms.Get("opt").size);
-  EXPECT_EQ(nullptr, r.roms.Get("opt").data);
-  EXPECT_EQ(1u, r.roms.Get("opt").patches.size());
+  // The patches of a region that was not loaded go with it: no entry is
+  // left without data; the loaded region keeps its own.
+  EXPECT_EQ(0u, r.roms.rois.count("opt"));
+  EXPECT_TRUE(r.roms.Get("opt").patches.empty());
+  EXPECT_EQ(1u, r.roms.Get("crom").patches.size());
+  EXPECT_EQ(1u, r.roms.rois.size());
 }

@@ -196,8 +196,7 @@ namespace
 
   TEST(MpegFrameFinder, FuzzStaysInsideItsWindow)
   {
-    const bool sanitized = std::getenv("VELMORANTE_SANITIZED") != nullptr;
-    const int rounds = sanitized ? 3000 : 20000;
+    const int rounds = 20000;
     MpegTest::GuardedWindow window(4096);
     ASSERT_TRUE(window.Valid());
     std::mt19937 random(20240601);
@@ -220,8 +219,7 @@ namespace
 
   TEST(MpegFrameFinder, FuzzThroughTheLibraryDecoder)
   {
-    const bool sanitized = std::getenv("VELMORANTE_SANITIZED") != nullptr;
-    const int rounds = sanitized ? 400 : 3000;
+    const int rounds = 3000;
     MpegTest::GuardedWindow window(4096);
     ASSERT_TRUE(window.Valid());
     auto decoder = MpegCreateLibraryDecoder();

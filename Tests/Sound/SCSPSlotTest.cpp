@@ -3,6 +3,9 @@
 
 #include "SCSPTestSupport.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace ScspTest;
 
 namespace
@@ -280,8 +283,16 @@ TEST_F(ScspSlotVoice, LfoTables)
   EXPECT_EQ(t.pitchWave[2][64], 127);
   EXPECT_EQ(t.pitchWave[2][191], -126);
   EXPECT_EQ(t.pitchWave[2][192], -127);
+  // Every pitch wave stays inside the signed range that indexes the pitch
+  // scale rows; the noise is 128 minus the amplitude noise, held at 127.
+  for (int w = 0; w < 4; ++w)
+    for (int i = 0; i < 256; ++i)
+    {
+      EXPECT_GE(t.pitchWave[w][i], -128) << w << " " << i;
+      EXPECT_LE(t.pitchWave[w][i], 127) << w << " " << i;
+    }
   for (int i = 0; i < 256; ++i)
-    EXPECT_EQ(t.pitchWave[3][i], 128 - t.ampWave[3][i]);
+    EXPECT_EQ(t.pitchWave[3][i], std::min(128 - t.ampWave[3][i], 127));
   EXPECT_EQ(t.pitchScale[0][0], 256);
   EXPECT_EQ(t.pitchScale[7][0], 192);
   EXPECT_EQ(t.pitchScale[7][255], 339);
@@ -312,6 +323,43 @@ TEST_F(ScspSlotVoice, PitchLfo)
   KeyOn(0, 0);
   RenderSamples(1);
   EXPECT_EQ(Slot(0, 0).currentAddress, uint32_t((0x1000 * (339 << 4)) >> 12));
+}
+
+// The noise pitch LFO at its fastest rate and deepest scale, rendered through
+// all 256 phases: each sample's step stays within the deepest scale's range
+// and falls as the noise byte rises (a lower byte is a higher pitch).
+TEST_F(ScspSlotVoice, NoisePitchLfoThroughAllItsPhases)
+{
+  SetUpDirectSlot(0, 0, 0, 0, 0xFFFF, 1);
+  SlotWrite(0, 0, 0x12, 0x7FE0);  // LFOF 31, noise pitch LFO, depth 7
+  KeyOn(0, 0);
+  const ScspTables &t = g_scsp.tables;
+  std::vector<int64_t> advanceAt(256, -1);
+  uint32_t before = Slot(0, 0).currentAddress;
+  for (int n = 0; n < 256; ++n)
+  {
+    RenderSamples(1);
+    const uint32_t after = Slot(0, 0).currentAddress;
+    advanceAt[Slot(0, 0).pitchLfoPhase >> 8] = int64_t(after) - int64_t(before);
+    before = after;
+  }
+  for (int phase = 0; phase < 256; ++phase)
+  {
+    ASSERT_NE(-1, advanceAt[phase]) << "phase " << phase << " not rendered";
+    EXPECT_GE(advanceAt[phase], (0x1000 * (192 << 4)) >> 12) << phase;
+    EXPECT_LE(advanceAt[phase], (0x1000 * (339 << 4)) >> 12) << phase;
+  }
+  for (int a = 0; a < 256; ++a)
+  {
+    for (int b = 0; b < 256; ++b)
+    {
+      if (t.ampWave[3][a] < t.ampWave[3][b])
+      {
+        ASSERT_GE(advanceAt[a], advanceAt[b]) << "noise " << t.ampWave[3][a] << " at phase " << a << ", "
+                                              << t.ampWave[3][b] << " at phase " << b;
+      }
+    }
+  }
 }
 
 // Slot 0 plays a constant 3 without direct output; slot 1 reads its ramp

@@ -125,7 +125,7 @@ TEST(ConfigFiles, WriteINIExactBytes)
   EXPECT_EQ("Configuration successfully saved to '" + path + "'.\n", out);
 
   // Header comment, a childless section written as a setting, floats and
-  // bools in their printed forms, grandchildren left out.
+  // bools in their printed forms, grandchildren written by their path.
   Node tree("Global");
   tree.Set("Volume", 0.5f);
   tree.Set("Throttle", true);
@@ -138,7 +138,7 @@ TEST(ConfigFiles, WriteINIExactBytes)
     EXPECT_EQ(OK, Util::Config::WriteINI(path, tree, ";; Header"));
   }
   EXPECT_EQ(";; Header\n\n[ Global ]\n\nVolume = 0.5\nThrottle = 1\nEmpty = \n\n\n"
-            "[ scud ]\n\nPowerPCFrequency = 57.52416\n\n\n",
+            "[ scud ]\n\nPowerPCFrequency = 57.52416\ndeep/deeper = 1\n\n\n",
             ReadFile(path));
 }
 
@@ -201,6 +201,74 @@ TEST(ConfigFiles, WriteINIRefusesWhatWouldNotReadBack)
     EXPECT_TRUE(log->info.empty());
   }
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.Root()), std::filesystem::directory_iterator()));
+}
+
+// Whatever was read is written back: settings whose names hold '/' (nested
+// nodes) in sections and in the root (there they come back as a section of
+// their own, after the root's settings), and a root setting that shares its
+// name with a section. What cannot be written is refused with a message and
+// the old file kept; nothing is dropped silently.
+TEST(ConfigFiles, WriteINIKeepsEverythingItRead)
+{
+  TempDir dir;
+  const std::string path = dir.Path("nested.ini");
+  WriteFile(path, "x = 5\ntop = t\na/b = 1\n[ scud ]\nInputStart1 = KEY_1\ndeep/er = 2\ndeep/er/est = 3\n"
+                  "[ x ]\ny = 6\n[ p/q ]\nr = 7\n[ g ]\n/N = 8\n");
+  Node config("x");
+  ASSERT_EQ(OK, Util::Config::ReadINI(&config, path));
+  {
+    CaptureFd capture(1);
+    ASSERT_EQ(OK, Util::Config::WriteINI(path, config, ""));
+  }
+  Node back("x");
+  ASSERT_EQ(OK, Util::Config::ReadINI(&back, path));
+  EXPECT_EQ(Dump(config), Dump(back));
+  EXPECT_EQ("2", back["scud/deep/er"].ValueAs<std::string>());
+  EXPECT_EQ("3", back["scud/deep/er/est"].ValueAs<std::string>());
+  EXPECT_EQ("1", back["a/b"].ValueAs<std::string>());
+  EXPECT_EQ("5", back["x"].ValueAs<std::string>());
+  EXPECT_EQ("6", back["x/y"].ValueAs<std::string>());
+  EXPECT_EQ("7", back["p/q/r"].ValueAs<std::string>());
+  EXPECT_EQ("8", back["g//N"].ValueAs<std::string>());
+
+  // A section "x/" holds its settings one level down, below a node with an
+  // empty name and the empty value of a section: that cannot be written.
+  struct Case
+  {
+    const char *what;
+    std::string ini;
+    std::string error;
+  };
+  const Case cases[] = {
+    { "section ending in '/'", "[ x/ ]\nN = 1\n",
+      "Setting '' of section 'x' cannot be written to '" + path + "' so that it reads back unchanged." },
+    { "root setting name starting with '/'", "/N = 1\n",
+      "Section '' cannot be written to '" + path + "' so that it reads back unchanged." },
+  };
+  for (const Case &c : cases)
+  {
+    WriteFile(path, c.ini);
+    Node read("x");
+    ASSERT_EQ(OK, Util::Config::ReadINI(&read, path)) << c.what;
+    ScopedRecordingLogger log;
+    CaptureFd capture(1);
+    EXPECT_EQ(FAIL, Util::Config::WriteINI(path, read, "")) << c.what;
+    EXPECT_EQ("", capture.Text()) << c.what;
+    EXPECT_EQ(c.ini, ReadFile(path)) << c.what;
+    EXPECT_EQ((std::vector<std::string>{ c.error, "Unable to write to '" + path + "'. Configuration will not be saved." }),
+              log->errors)
+      << c.what;
+    EXPECT_TRUE(log->info.empty()) << c.what;
+  }
+
+  // A node with neither a value nor children is refused, not an exception.
+  Node bare("Global");
+  bare.Add("scud").Set("k", 1);
+  bare.Get("scud").Add("nothing");
+  ScopedRecordingLogger log;
+  EXPECT_EQ(FAIL, Util::Config::WriteINI(path, bare, ""));
+  EXPECT_EQ("Setting 'nothing' of section 'scud' cannot be written to '" + path + "' so that it reads back unchanged.",
+            log->errors.at(0));
 }
 
 TEST(ConfigFiles, FailedWriteKeepsTheOldFile)

@@ -176,6 +176,10 @@ TEST(StateFile, CorruptFilesFailTheSearch)
     { "block longer than the file", RawBlock(1000, 2, 1, std::string("A\0\0data", 7)), "A", "data" },
     { "comment beyond the file", RawBlock(1000, 2, 900, std::string("A\0c", 3)), "A", "" },
     { "trailing garbage", good + "xyz", "A", "aa" },
+    // A name length of 0 holds no bytes at all: it is the empty name.
+    { "name length zero, searched by the empty name", RawBlock(12, 0, 0, ""), "", "" },
+    { "name length zero with data", RawBlock(15, 0, 0, "abc") + good, "", "abc" },
+    { "name length zero, searched by another name", RawBlock(12, 0, 0, "") + good, "A", "aa" },
   };
   for (const auto &c : cases)
   {
@@ -314,7 +318,7 @@ TEST(StateFile, FuzzedInputsStayInsideTheirBlock)
                            Block("C", "xx", "") + Block("A", "", "shadowed") + Block("D", "d", "delta");
   const char *names[] = { "A", "B", "C", "D", "", "E" };
   std::mt19937 rng(12345);
-  const int rounds = std::getenv("VELMORANTE_SANITIZED") ? 600 : 2000;
+  const int rounds = 2000;
   for (int round = 0; round < rounds; ++round)
   {
     std::string image;

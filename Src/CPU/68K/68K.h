@@ -32,6 +32,7 @@
 
 #include "CPU/68K/Core68K.h"
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <cstdint>
 
@@ -87,6 +88,6 @@ uint32_t Cpu68KGetDRegister(unsigned n);
 
 // The installed context as a state-file block of that name (68KState.cpp).
 void Cpu68KSaveState(CStateFile *stateFile, const char *name);
-void Cpu68KLoadState(CStateFile *stateFile, const char *name);
+Result Cpu68KLoadState(CStateFile *stateFile, const char *name, StateLoad mode = StateLoad::Apply);
 
 #endif

@@ -10,6 +10,7 @@
 
 #include "CPU/68K/68K.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 namespace
@@ -24,78 +25,62 @@ namespace
   // budget minus the pending cycles far inside 32 bits.
   constexpr uint32_t MaxPendingInterruptCycles = 0x100000;
   constexpr uint32_t StoppedBits = 3; // STOP, HALT
-
-  void PutWord(uint8_t *p, uint32_t v)
-  {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-  }
-
-  uint32_t GetWord(const uint8_t *p)
-  {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-  }
 }
 
 void Cpu68KSaveState(CStateFile *stateFile, const char *name)
 {
   if (stateFile == nullptr || name == nullptr)
     return;
-  uint8_t data[StateBytes];
+  Util::CStateBlockWriter w(StateBytes);
   const Cpu68KCoreContext &live = Core68K::live;
-  PutWord(data + 0, live.intLevel);
-  PutWord(data + 4, live.intCycles);
-  PutWord(data + 8, live.stopped);
+  w.U32(live.intLevel);
+  w.U32(live.intCycles);
+  w.U32(live.stopped);
   for (int n = 0; n < SavedRegisters; n++)
-    PutWord(data + 12 + 4 * n, Core68KGetRegister(n));
+    w.U32(Core68KGetRegister(n));
   stateFile->NewBlock(name, "Src/CPU/68K/68K");
-  stateFile->Write(data, StateBytes);
+  w.WriteTo(stateFile);
 }
 
-void Cpu68KLoadState(CStateFile *stateFile, const char *name)
+Result Cpu68KLoadState(CStateFile *stateFile, const char *name, StateLoad mode)
 {
   // The whole block is read and checked before anything changes, so a
   // missing, short or corrupt block leaves the core as it was.
-  uint8_t data[StateBytes];
+  Util::CStateBlockReader r;
   if (stateFile == nullptr || name == nullptr || stateFile->FindBlock(name) != OK ||
-      stateFile->Read(data, StateBytes) != StateBytes)
-  {
-    ErrorLog("Unable to load 68K state. Save state file is corrupt.");
-    return;
-  }
-  uint32_t intLevel = GetWord(data + 0);
-  uint32_t intCycles = GetWord(data + 4);
-  uint32_t stopped = GetWord(data + 8);
+      !r.ReadFrom(stateFile, StateBytes))
+    return ErrorLog("Unable to load 68K state. Save state file is corrupt.");
+  uint32_t intLevel = r.U32();
+  uint32_t intCycles = r.U32();
+  uint32_t stopped = r.U32();
   if ((intLevel & ~0x700u) != 0)
   {
     // Any other value would select a vector outside the table.
-    ErrorLog("Unable to load 68K state. Save state file is corrupt: interrupt level in block \"%s\" is 0x%X, "
-             "not a level 0 to 7 shifted left by 8.",
-             name, intLevel);
-    return;
+    return ErrorLog("Unable to load 68K state. Save state file is corrupt: interrupt level in block \"%s\" is "
+                    "0x%X, not a level 0 to 7 shifted left by 8.",
+                    name, intLevel);
   }
   if (intCycles > MaxPendingInterruptCycles)
   {
-    ErrorLog("Unable to load 68K state. Save state file is corrupt: pending interrupt cycles in block \"%s\" are %u, "
-             "outside 0 to %u.",
-             name, intCycles, MaxPendingInterruptCycles);
-    return;
+    return ErrorLog("Unable to load 68K state. Save state file is corrupt: pending interrupt cycles in block "
+                    "\"%s\" are %u, outside 0 to %u.",
+                    name, intCycles, MaxPendingInterruptCycles);
   }
   if ((stopped & ~StoppedBits) != 0)
   {
-    ErrorLog("Unable to load 68K state. Save state file is corrupt: stopped state in block \"%s\" is 0x%X, "
-             "outside STOP (1) and HALT (2).",
-             name, stopped);
-    return;
+    return ErrorLog("Unable to load 68K state. Save state file is corrupt: stopped state in block \"%s\" is "
+                    "0x%X, outside STOP (1) and HALT (2).",
+                    name, stopped);
   }
+
+  if (mode == StateLoad::Check)
+    return OK;
 
   Cpu68KCoreContext &live = Core68K::live;
   live.intLevel = intLevel;
   live.intCycles = intCycles;
   live.stopped = stopped;
   for (int n = 0; n < SavedRegisters; n++)
-    Core68KSetRegister(n, GetWord(data + 12 + 4 * n));
+    Core68KSetRegister(n, r.U32());
+  return OK;
 }

@@ -9,6 +9,7 @@
 //   PPCInternal.h    the core state, opcode tables and helpers shared by the handlers
 //   PPCCore.cpp      initialisation and opcode tables, reset, the execution loop,
 //                    timebase and decrementer, exception entry, fetch regions, accessors
+//   PPCCodeCache.cpp decoded instructions per page of fetched memory, invalidation
 //   PPCSpr.cpp       special-purpose register reads and writes (mfspr/mtspr rules)
 //   PPCInteger.cpp   integer arithmetic, compare, logical, rotate and shift instructions
 //   PPCBranch.cpp    branches and condition-register instructions
@@ -23,6 +24,7 @@
 // instruction.
 
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <cstdint>
 
@@ -51,9 +53,19 @@ struct PPCFetchRegion
 // PPCReset, then PPCExecute in slices.
 void PPCInit(const PPCConfig &config);
 void PPCAttachBus(IBus *bus);
+// RAM that loads and stores reach directly rather than through the bus:
+// `bytes` bytes from guest address 0, held as 32-bit words in host order like
+// a fetch region. Aligned accesses inside it skip the bus; every other access
+// goes to the bus as before. Attaching a bus or PPCInit drops it.
+void PPCSetDirectRAM(uint8_t *ram, uint32_t bytes);
 void PPCSetFetchRegions(const PPCFetchRegion *regions);
 void PPCReset();
 int PPCExecute(int cycles);
+
+// Memory of a fetch region changed other than by the core's own stores (a
+// DMA, another bus master, the host): instructions decoded from these guest
+// addresses are decoded again when they next run.
+void PPCInvalidateCode(uint32_t address, uint32_t bytes);
 
 // External interrupt line (a level). May be called from inside a bus access.
 void PPCSetIRQLine(int state);
@@ -68,7 +80,7 @@ int PPCGetTimebaseDivisor();
 
 // Save states: the block "PowerPC".
 void PPCSaveState(CStateFile *state);
-Result PPCLoadState(CStateFile *state);
+Result PPCLoadState(CStateFile *state, StateLoad mode = StateLoad::Apply);
 
 // Debugging accessors.
 uint32_t PPCReadGPR(unsigned reg);

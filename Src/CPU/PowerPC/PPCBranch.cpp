@@ -1,64 +1,10 @@
 // Branches and condition-register instructions.
 
-#include "CPU/PowerPC/PPCInternal.h"
+#include "CPU/PowerPC/PPCHotOps.h"
 
 namespace
 {
-  PPCCoreState &s = ppcState;
-
-  // Decrements CTR unless BO says not to, and tells whether both the CTR and
-  // the condition tests pass.
-  inline bool BranchCondition(uint32_t w)
-  {
-    unsigned bo = FieldD(w);
-    if (!(bo & 0x04))
-      s.ctr--;
-    bool ctrOk = (bo & 0x04) || ((s.ctr != 0) != ((bo & 0x02) != 0));
-    bool condOk = (bo & 0x10) || (GetCRBit(FieldA(w)) == ((bo & 0x08) != 0));
-    return ctrOk && condOk;
-  }
-
-  void b(uint32_t w)
-  {
-    uint32_t target = (uint32_t)((int32_t)(w << 6) >> 6) & ~3u;
-    if (!(w & 2))
-      target += s.cia;
-    if (w & 1)
-      s.lr = s.cia + 4;
-    BranchTo(target);
-  }
-
-  void bc(uint32_t w)
-  {
-    uint32_t target = FieldSIMM(w) & ~3u;
-    if (!(w & 2))
-      target += s.cia;
-    bool taken = BranchCondition(w);
-    if (w & 1)
-      s.lr = s.cia + 4;
-    if (taken)
-      BranchTo(target);
-  }
-
-  void bclr(uint32_t w)
-  {
-    uint32_t target = s.lr & ~3u;
-    bool taken = BranchCondition(w);
-    if (w & 1)
-      s.lr = s.cia + 4;
-    if (taken)
-      BranchTo(target);
-  }
-
-  void bcctr(uint32_t w)
-  {
-    bool taken = BranchCondition(w);
-    uint32_t target = s.ctr & ~3u;
-    if (w & 1)
-      s.lr = s.cia + 4;
-    if (taken)
-      BranchTo(target);
-  }
+  using namespace PPCHot;
 
   // Condition-register logic on bits crbD, crbA, crbB.
   template <bool (*Op)(bool, bool)>

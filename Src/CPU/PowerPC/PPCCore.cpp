@@ -1,10 +1,11 @@
 // PowerPC core: opcode tables, reset, the execution loop, timebase and
 // decrementer, exception entry, fetch regions and the simple accessors.
 
-#include "CPU/PowerPC/PPCInternal.h"
+#include "CPU/PowerPC/PPCHotOps.h"
 #include "Util/Logger.h"
 
 #include <climits>
+#include <iterator>
 #include <cstring>
 
 PPCCoreState ppcState;
@@ -137,6 +138,7 @@ void PPCInit(const PPCConfig &config)
   std::memset(&ppcState, 0, sizeof(ppcState));
   ppcState.bus = bus;
   ppcState.decTrigger = PPC_NO_TRIGGER;
+  PPCForgetCode();
 
   BuildOpcodeTables();
   BuildMaskTables();
@@ -172,6 +174,13 @@ void PPCInit(const PPCConfig &config)
 void PPCAttachBus(IBus *bus)
 {
   ppcState.bus = bus;
+  PPCSetDirectRAM(nullptr, 0);
+}
+
+void PPCSetDirectRAM(uint8_t *ram, uint32_t bytes)
+{
+  ppcState.ram = ram;
+  ppcState.ramSize = ram != nullptr ? bytes : 0;
 }
 
 void PPCSetFetchRegions(const PPCFetchRegion *regions)
@@ -181,18 +190,15 @@ void PPCSetFetchRegions(const PPCFetchRegion *regions)
   ppcState.fetchCacheStart = 0;
   ppcState.fetchCacheEnd = 0;
   ppcState.fetchCachePtr = nullptr;
-  ppcState.fetchPtr = nullptr;
-  ppcState.fetchEnd = nullptr;
+  PPCForgetCode();
 }
 
 void PPCUpdateFetchPointer(uint32_t address)
 {
   PPCCoreState &s = ppcState;
+  s.leaveBlock = 1;
   if (s.fetchCachePtr != nullptr && address >= s.fetchCacheStart && address <= s.fetchCacheEnd)
-  {
-    s.fetchPtr = s.fetchCachePtr + ((address - s.fetchCacheStart) >> 2);
     return;
-  }
   if (s.fetchRegions != nullptr)
   {
     for (const PPCFetchRegion *r = s.fetchRegions; r->ptr != nullptr; r++)
@@ -202,15 +208,13 @@ void PPCUpdateFetchPointer(uint32_t address)
         s.fetchCacheStart = r->start;
         s.fetchCacheEnd = r->end;
         s.fetchCachePtr = r->ptr;
-        s.fetchEnd = r->ptr + (((r->end - r->start) >> 2) + 1);
-        s.fetchPtr = r->ptr + ((address - r->start) >> 2);
         return;
       }
     }
   }
   DebugLog("Invalid PC %08X, previous PC %08X\n", address, s.cia);
   ErrorLog("PowerPC is out of bounds. Halting emulation until reset.");
-  s.halted = 1;
+  PPCHalt();
 }
 
 void PPCReset()
@@ -230,6 +234,7 @@ void PPCReset()
   s.decBase = 0;
   s.decTrigger = PPC_NO_TRIGGER;
   s.dec = 0xFFFFFFFF;
+  PPCForgetCode();
   PPCUpdateFetchPointer(s.npc);
 }
 
@@ -237,7 +242,7 @@ void PPCMsrLittleEndianError()
 {
   ErrorLog("PowerPC entered an unemulated mode. Halting emulation until reset.");
   DebugLog("ppc: set_msr: little_endian mode not supported !\n");
-  ppcState.halted = 1;
+  PPCHalt();
 }
 
 void PPCException(uint32_t vector, uint32_t srr0, uint32_t extraSrr1)
@@ -286,39 +291,189 @@ int PPCExecute(int cycles)
   if (!s.halted)
     PPCCheckPendingInterrupts();
 
-  while (s.remaining > 0 && !s.halted)
+  // Runs of decoded instructions, each within one page of a fetch region and
+  // short enough to end on the instruction after which the decrementer
+  // triggers. The most frequent instructions run inline; CIA, NPC and the
+  // remaining count are stored for the handlers and bus accesses that read
+  // them, and after the run. A handler that sends control elsewhere (or
+  // halts, or moves the decrementer's trigger) ends the run through
+  // leaveBlock, with NPC as it left it.
+  int32_t remaining = s.remaining;
+  while (remaining > 0 && !s.halted)
   {
-    if (s.fetchPtr >= s.fetchEnd)
+    uint32_t pc = s.npc;
+    uint32_t count;
+    PPCSlot *slot = PPCCodeSlots(pc, count);
+    if (slot == nullptr)
+      break;
+    int32_t stop = s.decTrigger > 0 && s.decTrigger < remaining ? s.decTrigger : 0;
+    if ((uint32_t)(remaining - stop) < count)
+      count = (uint32_t)(remaining - stop);
+    PPCSlot *end = slot + count;
+    s.leaveBlock = 0;
+    // Threaded dispatch: each instruction's code ends by jumping straight to
+    // the next slot's. Instructions that only change registers go on; the
+    // others may end the run through leaveBlock.
+    static const void *const kRun[] = {
+      &&runCall, &&runAddi, &&runAddis, &&runAdd, &&runSubf, &&runCmp, &&runCmpl, &&runCmpi, &&runCmpli,
+      &&runAnd, &&runOr, &&runXor, &&runAndi, &&runOri, &&runOris, &&runRlwinm, &&runB, &&runBc, &&runBclr,
+      &&runBcctr, &&runLwz, &&runLwzx, &&runLbz, &&runLhz, &&runStw, &&runStwu, &&runStwx, &&runStb,
+      &&runStbx, &&runSth
+    };
+    static_assert(std::size(kRun) == PPC_HOT_STH + 1, "one entry per inline instruction");
+#define PPC_NEXT()                          \
+  do                                        \
+  {                                         \
+    pc += 4;                                \
+    remaining--;                            \
+    if (++slot == end)                      \
+      goto runEnd;                          \
+    goto *kRun[slot->op];                   \
+  } while (0)
+#define PPC_NEXT_OR_LEAVE()                 \
+  do                                        \
+  {                                         \
+    pc += 4;                                \
+    remaining--;                            \
+    if (++slot == end || s.leaveBlock)      \
+      goto runEnd;                          \
+    goto *kRun[slot->op];                   \
+  } while (0)
+// What the handlers and bus accesses may read.
+#define PPC_SYNC()                          \
+  do                                        \
+  {                                         \
+    s.cia = pc;                             \
+    s.npc = pc + 4;                         \
+    s.remaining = remaining;                \
+  } while (0)
+
+    goto *kRun[slot->op];
+  runAddi:
+    PPCHot::addi(slot->word);
+    PPC_NEXT();
+  runAddis:
+    PPCHot::addis(slot->word);
+    PPC_NEXT();
+  runAdd:
+    PPCHot::add(slot->word);
+    PPC_NEXT();
+  runSubf:
+    PPCHot::subf(slot->word);
+    PPC_NEXT();
+  runCmp:
+    PPCHot::cmp(slot->word);
+    PPC_NEXT();
+  runCmpl:
+    PPCHot::cmpl(slot->word);
+    PPC_NEXT();
+  runCmpi:
+    PPCHot::cmpi(slot->word);
+    PPC_NEXT();
+  runCmpli:
+    PPCHot::cmpli(slot->word);
+    PPC_NEXT();
+  runAnd:
+    PPCHot::and_(slot->word);
+    PPC_NEXT();
+  runOr:
+    PPCHot::or_(slot->word);
+    PPC_NEXT();
+  runXor:
+    PPCHot::xor_(slot->word);
+    PPC_NEXT();
+  runAndi:
+    PPCHot::andi_rc(slot->word);
+    PPC_NEXT();
+  runOri:
+    PPCHot::ori(slot->word);
+    PPC_NEXT();
+  runOris:
+    PPCHot::oris(slot->word);
+    PPC_NEXT();
+  runRlwinm:
+    PPCHot::rlwinm(slot->word);
+    PPC_NEXT();
+  runB:
+    s.cia = pc;
+    PPCHot::b(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runBc:
+    s.cia = pc;
+    PPCHot::bc(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runBclr:
+    s.cia = pc;
+    PPCHot::bclr(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runBcctr:
+    s.cia = pc;
+    PPCHot::bcctr(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runLwz:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::LoadWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runLwzx:
+    PPC_SYNC();
+    PPCHot::FormX<PPCHot::LoadWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runLbz:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::LoadByte>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runLhz:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::LoadHalf>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStw:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::StoreWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStwu:
+    PPC_SYNC();
+    PPCHot::FormDU<PPCHot::StoreWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStwx:
+    PPC_SYNC();
+    PPCHot::FormX<PPCHot::StoreWord>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStb:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::StoreByte>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runStbx:
+    PPC_SYNC();
+    PPCHot::FormX<PPCHot::StoreByte>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runSth:
+    PPC_SYNC();
+    PPCHot::FormD<PPCHot::StoreHalf>(slot->word);
+    PPC_NEXT_OR_LEAVE();
+  runCall:
+    PPC_SYNC();
+    slot->handler(slot->word);
+    PPC_NEXT_OR_LEAVE();
+#undef PPC_NEXT
+#undef PPC_NEXT_OR_LEAVE
+#undef PPC_SYNC
+
+  runEnd:
+    if (!s.leaveBlock)
     {
-      // Sequential fetch ran past the cached region (or none is cached yet).
-      PPCUpdateFetchPointer(s.npc);
-      if (s.halted)
-        break;
+      s.cia = pc - 4;
+      s.npc = pc;
     }
-    s.cia = s.npc;
-    uint32_t word = *s.fetchPtr++;
-    s.npc += 4;
-
-    uint32_t op = word >> 26;
-    uint32_t ext = (word >> 1) & 0x3FF;
-    if (op == 31)
-      ppcTable31[ext](word);
-    else if (op == 63)
-      ppcTable63[ext](word);
-    else if (op == 59)
-      ppcTable59[ext](word);
-    else if (op == 19)
-      ppcTable19[ext](word);
-    else
-      ppcPrimaryTable[op](word);
-
-    if (--s.remaining == s.decTrigger)
+    s.remaining = remaining;
+    if (remaining == s.decTrigger)
     {
       s.pending |= PPC_PENDING_DECREMENTER;
       PPCCheckPendingInterrupts();
     }
+    remaining = s.remaining;
   }
 
+  PPCSettleFPSCR();
   int32_t elapsed = s.tbBase - s.remaining;
   s.tb += (uint64_t)(elapsed / s.tbDivisor);
   s.tbRemainder = elapsed % s.tbDivisor;
@@ -368,6 +523,7 @@ void PPCWriteDecrementer(uint32_t value)
     PPCCheckPendingInterrupts();
   }
   s.dec = value;
+  s.leaveBlock = 1; // the trigger moves
   s.decBase = s.remaining + elapsed % s.tbDivisor;
   if (value < (uint32_t)(s.decBase / s.tbDivisor))
     s.decTrigger = (int32_t)((int64_t)s.decBase - ((int64_t)value + 1) * s.tbDivisor);
@@ -394,7 +550,7 @@ void PPCInvalidInstruction(uint32_t word)
 {
   ErrorLog("PowerPC hit an invalid instruction. Halting emulation until reset.");
   DebugLog("ppc: Invalid opcode %08X PC : %X, %08X\n", word, ppcState.cia, ppcState.npc);
-  ppcState.halted = 1;
+  PPCHalt();
 }
 
 // Accessors.

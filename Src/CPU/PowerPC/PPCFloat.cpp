@@ -3,7 +3,9 @@
 // and conversion to integer, select and move, compare, and the FPSCR
 // instructions. Arithmetic is the host's IEEE double arithmetic in
 // round-to-nearest-even; the FPSCR keeps the result class, the compare code,
-// FX for signalling-NaN operands and what software writes. No floating-point
+// FX for signalling-NaN operands and what software writes. The result class
+// of the last arithmetic result is worked out only when something reads or
+// changes the FPSCR (PPCSettleFPSCR). No floating-point
 // exception is raised. This file is compiled without floating-point
 // contraction, so a multiply-add is never fused.
 
@@ -78,12 +80,14 @@ namespace
       s.fpscr |= FPSCR_FX;
   }
 
-  // Stores an arithmetic result into frD with its class and the optional CR1 record.
+  // Stores an arithmetic result into frD, its class to be set when the FPSCR
+  // is next read, and the optional CR1 record (which takes no class bit).
   inline void SetResult(uint32_t w, double d)
   {
     uint64_t bits = std::bit_cast<uint64_t>(d);
     s.fpr[FieldD(w)] = bits;
-    s.fpscr = (s.fpscr & ~FPSCR_FPRF) | Classify(bits);
+    s.fprfResult = bits;
+    s.fprfPending = 1;
     RecordCR1(w);
   }
 
@@ -109,6 +113,41 @@ namespace
     return PropagateNaN(r, a, b);
   }
 
+  // One test for a NaN among the operands: shifted left past the sign, a NaN
+  // is above an infinity.
+  inline bool AnyNaN(uint64_t a, uint64_t b)
+  {
+    return ((a << 1) > (EXP_MASK << 1)) | ((b << 1) > (EXP_MASK << 1));
+  }
+
+  inline bool AnyNaN(uint64_t a, uint64_t b, uint64_t c)
+  {
+    return AnyNaN(a, b) | ((c << 1) > (EXP_MASK << 1));
+  }
+
+  // The result of an operation on operands a and b (and c): FX for a
+  // signalling NaN among them and a NaN operand passed on; nothing to do
+  // when none is a NaN.
+  inline double Checked(double r, uint64_t a, uint64_t b)
+  {
+    if (AnyNaN(a, b)) [[unlikely]]
+    {
+      CheckSNaN(a, b);
+      return PropagateNaN(r, a, b);
+    }
+    return r;
+  }
+
+  inline double Checked(double r, uint64_t a, uint64_t b, uint64_t c)
+  {
+    if (AnyNaN(a, b, c)) [[unlikely]]
+    {
+      CheckSNaN(a, b, c);
+      return PropagateNaN(r, a, b, c);
+    }
+    return r;
+  }
+
   // Arithmetic: one template per shape, instantiated for double and single results.
 
   template <bool Single>
@@ -118,32 +157,28 @@ namespace
   void fadd(uint32_t w)
   {
     uint64_t a = FR(FieldA(w)), b = FR(FieldB(w));
-    CheckSNaN(a, b);
-    SetResult(w, Precision<Single>(PropagateNaN(FD(FieldA(w)) + FD(FieldB(w)), a, b)));
+    SetResult(w, Precision<Single>(Checked(FD(FieldA(w)) + FD(FieldB(w)), a, b)));
   }
 
   template <bool Single>
   void fsub(uint32_t w)
   {
     uint64_t a = FR(FieldA(w)), b = FR(FieldB(w));
-    CheckSNaN(a, b);
-    SetResult(w, Precision<Single>(PropagateNaN(FD(FieldA(w)) - FD(FieldB(w)), a, b)));
+    SetResult(w, Precision<Single>(Checked(FD(FieldA(w)) - FD(FieldB(w)), a, b)));
   }
 
   template <bool Single>
   void fmul(uint32_t w)
   {
     uint64_t a = FR(FieldA(w)), c = FR(FieldC(w));
-    CheckSNaN(a, c);
-    SetResult(w, Precision<Single>(PropagateNaN(FD(FieldA(w)) * FD(FieldC(w)), a, c)));
+    SetResult(w, Precision<Single>(Checked(FD(FieldA(w)) * FD(FieldC(w)), a, c)));
   }
 
   template <bool Single>
   void fdiv(uint32_t w)
   {
     uint64_t a = FR(FieldA(w)), b = FR(FieldB(w));
-    CheckSNaN(a, b);
-    SetResult(w, Precision<Single>(PropagateNaN(FD(FieldA(w)) / FD(FieldB(w)), a, b)));
+    SetResult(w, Precision<Single>(Checked(FD(FieldA(w)) / FD(FieldB(w)), a, b)));
   }
 
   // Multiply-add family: the product is rounded to double before the addend
@@ -152,10 +187,9 @@ namespace
   void fmadd(uint32_t w)
   {
     uint64_t a = FR(FieldA(w)), b = FR(FieldB(w)), c = FR(FieldC(w));
-    CheckSNaN(a, b, c);
     double product = FD(FieldA(w)) * FD(FieldC(w));
     double r = Subtract ? product - FD(FieldB(w)) : product + FD(FieldB(w));
-    r = Precision<Single>(PropagateNaN(r, a, b, c));
+    r = Precision<Single>(Checked(r, a, b, c));
     SetResult(w, Negate ? -r : r);
   }
 
@@ -252,9 +286,11 @@ namespace
     return x < y ? 8 : (x > y ? 4 : 2);
   }
 
+  // The compare code replaces the whole class field, a pending class included.
   inline void SetCompareResult(uint32_t w, uint32_t code)
   {
     s.cr[FieldCrfD(w)] = (uint8_t)code;
+    s.fprfPending = 0;
     s.fpscr = (s.fpscr & ~FPSCR_FPRF) | (code << 12);
   }
 
@@ -283,12 +319,14 @@ namespace
 
   void mffs(uint32_t w)
   {
+    PPCSettleFPSCR();
     s.fpr[FieldD(w)] = s.fpscr;
     RecordCR1(w);
   }
 
   void mtfsf(uint32_t w)
   {
+    PPCSettleFPSCR();
     uint32_t m = ppcFieldMask[(w >> 17) & 0xFF];
     s.fpscr = (s.fpscr & ~m) | ((uint32_t)FR(FieldB(w)) & m & ~0x60000000u);
     RecordCR1(w);
@@ -296,6 +334,7 @@ namespace
 
   void mtfsfi(uint32_t w)
   {
+    PPCSettleFPSCR();
     unsigned shift = (7 - FieldCrfD(w)) * 4;
     uint32_t imm = (w >> 12) & 0xF;
     s.fpscr = (s.fpscr & ~(0xFu << shift)) | (imm << shift);
@@ -304,6 +343,7 @@ namespace
 
   void mtfsb0(uint32_t w)
   {
+    PPCSettleFPSCR();
     unsigned bit = FieldD(w);
     if (bit != 1 && bit != 2)
       s.fpscr &= ~(0x80000000u >> bit);
@@ -312,6 +352,7 @@ namespace
 
   void mtfsb1(uint32_t w)
   {
+    PPCSettleFPSCR();
     unsigned bit = FieldD(w);
     if (bit != 1 && bit != 2)
       s.fpscr |= 0x80000000u >> bit;
@@ -320,6 +361,7 @@ namespace
 
   void mcrfs(uint32_t w)
   {
+    PPCSettleFPSCR();
     unsigned field = FieldCrfS(w);
     s.cr[FieldCrfD(w)] = (uint8_t)((s.fpscr >> (28 - field * 4)) & 0xF);
     static constexpr uint32_t cleared[8] = { 0x90000000, 0x0F000000, 0x00F00000, 0x00080000, 0, 0x00000700, 0, 0 };
@@ -331,6 +373,15 @@ namespace
   {
     for (unsigned c = 0; c < 32; c++)
       table[(c << 5) | code] = h;
+  }
+}
+
+void PPCSettleFPSCR()
+{
+  if (s.fprfPending)
+  {
+    s.fpscr = (s.fpscr & ~FPSCR_FPRF) | Classify(s.fprfResult);
+    s.fprfPending = 0;
   }
 }
 

@@ -1,47 +1,14 @@
 // Integer arithmetic, compare, logical, rotate and shift instructions.
 
-#include "CPU/PowerPC/PPCInternal.h"
+#include "CPU/PowerPC/PPCHotOps.h"
 
 #include <array>
 
 namespace
 {
-  PPCCoreState &s = ppcState;
-
-  inline uint32_t &RD(uint32_t w) { return s.gpr[FieldD(w)]; }
-  inline uint32_t RA(uint32_t w) { return s.gpr[FieldA(w)]; }
-  inline uint32_t RB(uint32_t w) { return s.gpr[FieldB(w)]; }
-  inline uint32_t RS(uint32_t w) { return s.gpr[FieldD(w)]; }
-
-  // Overflow of a + b (+ carry) giving r: both operands of one sign, the result of the other.
-  inline bool AddOverflow(uint32_t a, uint32_t b, uint32_t r) { return ((a ^ r) & (b ^ r)) >> 31; }
-  // Overflow of b - a giving r.
-  inline bool SubOverflow(uint32_t a, uint32_t b, uint32_t r) { return ((a ^ b) & (b ^ r)) >> 31; }
-
-  // Writes rD of an XO-form instruction and applies OE and Rc.
-  inline void FinishXO(uint32_t w, uint32_t result, bool overflow)
-  {
-    RD(w) = result;
-    if (HasOE(w))
-      SetOV(overflow);
-    if (HasRc(w))
-      SetCR0(result);
-  }
-
-  // Writes rA of a logical instruction and applies Rc.
-  inline void FinishLogical(uint32_t w, uint32_t result)
-  {
-    s.gpr[FieldA(w)] = result;
-    if (HasRc(w))
-      SetCR0(result);
-  }
-
-  inline uint32_t Rotl(uint32_t v, unsigned n) { return (v << (n & 31)) | (v >> ((32 - n) & 31)); }
+  using namespace PPCHot;
 
   // Immediate arithmetic.
-
-  void addi(uint32_t w) { RD(w) = RegA0(w) + FieldSIMM(w); }
-  void addis(uint32_t w) { RD(w) = RegA0(w) + (FieldUIMM(w) << 16); }
 
   void addic(uint32_t w)
   {
@@ -68,12 +35,6 @@ namespace
   void mulli(uint32_t w) { RD(w) = (uint32_t)((int32_t)RA(w) * (int64_t)(int32_t)FieldSIMM(w)); }
 
   // Register arithmetic.
-
-  void add(uint32_t w)
-  {
-    uint32_t a = RA(w), b = RB(w), r = a + b;
-    FinishXO(w, r, AddOverflow(a, b, r));
-  }
 
   void addc(uint32_t w)
   {
@@ -105,12 +66,6 @@ namespace
     uint32_t r = a + ca;
     SetCA(r < a);
     FinishXO(w, r, (int32_t)a >= 0 && (int32_t)r < 0);
-  }
-
-  void subf(uint32_t w)
-  {
-    uint32_t a = RA(w), b = RB(w), r = b - a;
-    FinishXO(w, r, SubOverflow(a, b, r));
   }
 
   void subfc(uint32_t w)
@@ -196,41 +151,15 @@ namespace
 
   // Compare.
 
-  inline uint8_t CompareSigned(int32_t a, int32_t b)
-  {
-    return (a < b ? CR_LT : (a > b ? CR_GT : CR_EQ)) | (uint8_t)(s.xer >> 31);
-  }
-
-  inline uint8_t CompareUnsigned(uint32_t a, uint32_t b)
-  {
-    return (a < b ? CR_LT : (a > b ? CR_GT : CR_EQ)) | (uint8_t)(s.xer >> 31);
-  }
-
-  void cmp(uint32_t w) { s.cr[FieldCrfD(w)] = CompareSigned((int32_t)RA(w), (int32_t)RB(w)); }
-  void cmpl(uint32_t w) { s.cr[FieldCrfD(w)] = CompareUnsigned(RA(w), RB(w)); }
-  void cmpi(uint32_t w) { s.cr[FieldCrfD(w)] = CompareSigned((int32_t)RA(w), (int32_t)FieldSIMM(w)); }
-  void cmpli(uint32_t w) { s.cr[FieldCrfD(w)] = CompareUnsigned(RA(w), FieldUIMM(w)); }
-
   // Logical.
 
-  void and_(uint32_t w) { FinishLogical(w, RS(w) & RB(w)); }
-  void andc(uint32_t w) { FinishLogical(w, RS(w) & ~RB(w)); }
-  void or_(uint32_t w) { FinishLogical(w, RS(w) | RB(w)); }
   void orc(uint32_t w) { FinishLogical(w, RS(w) | ~RB(w)); }
-  void xor_(uint32_t w) { FinishLogical(w, RS(w) ^ RB(w)); }
   void nand(uint32_t w) { FinishLogical(w, ~(RS(w) & RB(w))); }
   void nor(uint32_t w) { FinishLogical(w, ~(RS(w) | RB(w))); }
   void eqv(uint32_t w) { FinishLogical(w, ~(RS(w) ^ RB(w))); }
   void extsb(uint32_t w) { FinishLogical(w, (uint32_t)(int32_t)(int8_t)RS(w)); }
   void extsh(uint32_t w) { FinishLogical(w, (uint32_t)(int32_t)(int16_t)RS(w)); }
   void cntlzw(uint32_t w) { FinishLogical(w, (uint32_t)std::countl_zero(RS(w))); }
-
-  void andi_rc(uint32_t w)
-  {
-    uint32_t r = RS(w) & FieldUIMM(w);
-    s.gpr[FieldA(w)] = r;
-    SetCR0(r);
-  }
 
   void andis_rc(uint32_t w)
   {
@@ -239,16 +168,11 @@ namespace
     SetCR0(r);
   }
 
-  void ori(uint32_t w) { s.gpr[FieldA(w)] = RS(w) | FieldUIMM(w); }
-  void oris(uint32_t w) { s.gpr[FieldA(w)] = RS(w) | (FieldUIMM(w) << 16); }
   void xori(uint32_t w) { s.gpr[FieldA(w)] = RS(w) ^ FieldUIMM(w); }
   void xoris(uint32_t w) { s.gpr[FieldA(w)] = RS(w) ^ (FieldUIMM(w) << 16); }
 
   // Rotate and shift.
 
-  inline uint32_t Mask(uint32_t w) { return ppcRotateMask[FieldC(w) * 32 + ((w >> 1) & 0x1F)]; }
-
-  void rlwinm(uint32_t w) { FinishLogical(w, Rotl(RS(w), FieldB(w)) & Mask(w)); }
   void rlwnm(uint32_t w) { FinishLogical(w, Rotl(RS(w), RB(w) & 0x1F) & Mask(w)); }
 
   void rlwimi(uint32_t w)

@@ -48,10 +48,13 @@ constexpr int32_t PPC_NO_TRIGGER = 0x7FFFFFFF;
 struct PPCCoreState
 {
   uint8_t halted;
+  // Set when the running block of decoded instructions must end after the
+  // current instruction: control went elsewhere, the core halted, the
+  // decrementer's trigger moved or the decoded code was forgotten.
+  uint8_t leaveBlock;
   uint32_t gpr[32];
   uint32_t cia;                 // current instruction address
   uint32_t npc;                 // next instruction address
-  const uint32_t *fetchPtr;     // host word of the next instruction
   uint32_t lr, ctr, xer, msr;
   uint8_t cr[8];                // CR0-CR7, 4 bits each (LT GT EQ SO)
   uint32_t pvr;
@@ -73,6 +76,9 @@ struct PPCCoreState
   const PPCFetchRegion *fetchRegions;
   uint32_t dec;                 // decrementer as of the start of the slice (or last write)
   uint32_t fpscr;
+  // Result whose class FPSCR[FPRF] takes when fprfPending is set.
+  uint64_t fprfResult;
+  uint8_t fprfPending;
   uint64_t fpr[32];             // IEEE double bit patterns
   uint32_t sr[16];
   // Timing.
@@ -87,9 +93,9 @@ struct PPCCoreState
   int32_t twiceMultiplier;
   int32_t coreClock;
   IBus *bus;
-  // One past the last host word of the cached fetch region: sequential fetch
-  // stops there and looks the next address up again.
-  const uint32_t *fetchEnd;
+  // RAM at guest address 0 reached without the bus (size 0: none).
+  uint8_t *ram;
+  uint32_t ramSize;
 };
 
 extern PPCCoreState ppcState;
@@ -114,6 +120,63 @@ extern PPCHandler ppcTable63[1024];
 extern uint32_t ppcRotateMask[32 * 32];
 extern uint32_t ppcFieldMask[256];
 
+// Decoded instructions (PPCCodeCache.cpp): a slot per instruction word of a
+// 4 KB page of guest addresses.
+struct PPCSlot
+{
+  PPCHandler handler;
+  uint32_t word;
+  uint8_t op;   // PPCHotOp: run inline by the execution loop, or 0 for the handler
+};
+constexpr uint32_t PPC_PAGE_SLOTS = 1024;
+constexpr uint32_t PPC_PAGE_COUNT = 1u << 20;
+struct PPCCodePage
+{
+  uint32_t base = 0;              // guest address of slot 0
+  uint32_t first = 1, last = 0;   // slots inside the fetch region (none while first > last)
+  const uint32_t *host = nullptr; // host word of slot `first`
+  PPCSlot slots[PPC_PAGE_SLOTS];
+};
+extern PPCCodePage *ppcCodePages[PPC_PAGE_COUNT];
+
+// Sets the page of `address` up on the fetch region holding it; null (and
+// the core halted) when no region holds the address.
+PPCCodePage *PPCSetUpCodePage(uint32_t address);
+
+// The slot of `address` and in `count` the number of slots from it to the end
+// of its page's part of the fetch region; null (and the core halted) when no
+// region holds the address.
+inline PPCSlot *PPCCodeSlots(uint32_t address, uint32_t &count)
+{
+  PPCCodePage *page = ppcCodePages[address >> 12];
+  uint32_t index = (address >> 2) & (PPC_PAGE_SLOTS - 1);
+  if (page == nullptr || index < page->first || index > page->last) [[unlikely]]
+  {
+    page = PPCSetUpCodePage(address);
+    if (page == nullptr)
+      return nullptr;
+  }
+  count = page->last - index + 1;
+  return &page->slots[index];
+}
+// Forgets every decoded page (and ends the running block).
+void PPCForgetCode();
+
+// A store of the core wrote `bytes` bytes at `ea`: slots decoded from there
+// are decoded again.
+inline void PPCCodeStored(uint32_t ea, uint32_t bytes)
+{
+  if (ppcCodePages[ea >> 12] != nullptr || ppcCodePages[(ea + bytes - 1) >> 12] != nullptr)
+    PPCInvalidateCode(ea, bytes);
+}
+
+// Stops the core until reset.
+inline void PPCHalt()
+{
+  ppcState.halted = 1;
+  ppcState.leaveBlock = 1;
+}
+
 // Core services used by the handlers (PPCCore.cpp).
 void PPCInvalidInstruction(uint32_t word);
 void PPCUpdateFetchPointer(uint32_t address);
@@ -136,6 +199,9 @@ std::span<const PPCInstructionDescriptor> PPCSystemDescriptors();
 void PPCInstallLoadStoreHandlers();
 void PPCInstallSystemHandlers();
 void PPCInstallFloatHandlers();
+// Puts the class of the last arithmetic result into FPSCR (PPCFloat.cpp);
+// PPCExecute does so before it returns.
+void PPCSettleFPSCR();
 
 // Instruction fields.
 constexpr unsigned FieldD(uint32_t w) { return (w >> 21) & 0x1F; }
@@ -201,11 +267,16 @@ inline void SetCRBit(unsigned bit, bool value)
   f = value ? (f | m) : (f & ~m);
 }
 
-// Taken branch: new next instruction address and fetch pointer.
+// Taken branch: the new next instruction address ends the running block; a
+// target outside the cached fetch region is looked up (and halts the core
+// when no region holds it).
 inline void BranchTo(uint32_t target)
 {
-  ppcState.npc = target;
-  PPCUpdateFetchPointer(target);
+  PPCCoreState &s = ppcState;
+  s.npc = target;
+  s.leaveBlock = 1;
+  if (target - s.fetchCacheStart > s.fetchCacheEnd - s.fetchCacheStart || s.fetchCachePtr == nullptr)
+    PPCUpdateFetchPointer(target);
 }
 
 inline double FPRDouble(unsigned r) { return std::bit_cast<double>(ppcState.fpr[r]); }

@@ -2,61 +2,27 @@
 // floating point. Every access goes to the attached bus with the effective
 // address unchanged (no translation, no alignment exception).
 
-#include "CPU/PowerPC/PPCInternal.h"
+#include "CPU/PowerPC/PPCHotOps.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
-  PPCCoreState &s = ppcState;
-
-  inline uint32_t EA_D(uint32_t w) { return RegA0(w) + FieldSIMM(w); }
-  inline uint32_t EA_X(uint32_t w) { return RegA0(w) + s.gpr[FieldB(w)]; }
-  // Update forms always use GPR rA, field 0 included.
-  inline uint32_t EA_DU(uint32_t w) { return s.gpr[FieldA(w)] + FieldSIMM(w); }
-  inline uint32_t EA_XU(uint32_t w) { return s.gpr[FieldA(w)] + s.gpr[FieldB(w)]; }
-
-  // The four addressing forms of a load or store, built from one access that
-  // takes the instruction word and the effective address.
-  template <void (*Access)(uint32_t, uint32_t)>
-  void FormD(uint32_t w) { Access(w, EA_D(w)); }
-  template <void (*Access)(uint32_t, uint32_t)>
-  void FormX(uint32_t w) { Access(w, EA_X(w)); }
-  template <void (*Access)(uint32_t, uint32_t)>
-  void FormDU(uint32_t w)
-  {
-    uint32_t ea = EA_DU(w);
-    Access(w, ea);
-    s.gpr[FieldA(w)] = ea;
-  }
-  template <void (*Access)(uint32_t, uint32_t)>
-  void FormXU(uint32_t w)
-  {
-    uint32_t ea = EA_XU(w);
-    Access(w, ea);
-    s.gpr[FieldA(w)] = ea;
-  }
-
-  // Integer accesses.
-  void LoadByte(uint32_t w, uint32_t ea) { s.gpr[FieldD(w)] = s.bus->Read8(ea); }
-  void LoadHalf(uint32_t w, uint32_t ea) { s.gpr[FieldD(w)] = s.bus->Read16(ea); }
-  void LoadHalfAlgebraic(uint32_t w, uint32_t ea) { s.gpr[FieldD(w)] = (uint32_t)(int32_t)(int16_t)s.bus->Read16(ea); }
-  void LoadWord(uint32_t w, uint32_t ea) { s.gpr[FieldD(w)] = s.bus->Read32(ea); }
-  void StoreByte(uint32_t w, uint32_t ea) { s.bus->Write8(ea, (uint8_t)s.gpr[FieldD(w)]); }
-  void StoreHalf(uint32_t w, uint32_t ea) { s.bus->Write16(ea, (uint16_t)s.gpr[FieldD(w)]); }
-  void StoreWord(uint32_t w, uint32_t ea) { s.bus->Write32(ea, s.gpr[FieldD(w)]); }
+  using namespace PPCHot;
 
   // Byte-reversed.
   inline uint16_t Swap16(uint16_t v) { return __builtin_bswap16(v); }
-  void LoadHalfReversed(uint32_t w, uint32_t ea) { s.gpr[FieldD(w)] = Swap16(s.bus->Read16(ea)); }
-  void LoadWordReversed(uint32_t w, uint32_t ea) { s.gpr[FieldD(w)] = __builtin_bswap32(s.bus->Read32(ea)); }
-  void StoreHalfReversed(uint32_t w, uint32_t ea) { s.bus->Write16(ea, Swap16((uint16_t)s.gpr[FieldD(w)])); }
-  void StoreWordReversed(uint32_t w, uint32_t ea) { s.bus->Write32(ea, __builtin_bswap32(s.gpr[FieldD(w)])); }
+  void LoadHalfReversed(uint32_t w, uint32_t ea) { s.gpr[FieldD(w)] = Swap16(Read16(ea)); }
+  void LoadWordReversed(uint32_t w, uint32_t ea) { s.gpr[FieldD(w)] = __builtin_bswap32(Read32(ea)); }
+  void StoreHalfReversed(uint32_t w, uint32_t ea) { Write16(ea, Swap16((uint16_t)s.gpr[FieldD(w)])); }
+  void StoreWordReversed(uint32_t w, uint32_t ea) { Write32(ea, __builtin_bswap32(s.gpr[FieldD(w)])); }
 
   // Floating point.
   void LoadSingle(uint32_t w, uint32_t ea)
   {
-    float f = std::bit_cast<float>(s.bus->Read32(ea));
+    float f = std::bit_cast<float>(Read32(ea));
     double d = (double)f;
     uint64_t bits = std::bit_cast<uint64_t>(d);
     if (std::isnan(f))
@@ -64,7 +30,7 @@ namespace
     s.fpr[FieldD(w)] = bits;
   }
 
-  void LoadDouble(uint32_t w, uint32_t ea) { s.fpr[FieldD(w)] = s.bus->Read64(ea); }
+  void LoadDouble(uint32_t w, uint32_t ea) { s.fpr[FieldD(w)] = Read64(ea); }
 
   void StoreSingle(uint32_t w, uint32_t ea)
   {
@@ -80,11 +46,11 @@ namespace
     {
       single = std::bit_cast<uint32_t>((float)std::bit_cast<double>(bits));
     }
-    s.bus->Write32(ea, single);
+    Write32(ea, single);
   }
 
-  void StoreDouble(uint32_t w, uint32_t ea) { s.bus->Write64(ea, s.fpr[FieldD(w)]); }
-  void StoreIntegerWord(uint32_t w, uint32_t ea) { s.bus->Write32(ea, (uint32_t)s.fpr[FieldD(w)]); }
+  void StoreDouble(uint32_t w, uint32_t ea) { Write64(ea, s.fpr[FieldD(w)]); }
+  void StoreIntegerWord(uint32_t w, uint32_t ea) { Write32(ea, (uint32_t)s.fpr[FieldD(w)]); }
 
   // Multiple.
 
@@ -92,14 +58,14 @@ namespace
   {
     uint32_t ea = EA_D(w);
     for (unsigned r = FieldD(w); r < 32; r++, ea += 4)
-      s.gpr[r] = s.bus->Read32(ea);
+      s.gpr[r] = Read32(ea);
   }
 
   void stmw(uint32_t w)
   {
     uint32_t ea = EA_D(w);
     for (unsigned r = FieldD(w); r < 32; r++, ea += 4)
-      s.bus->Write32(ea, s.gpr[r]);
+      Write32(ea, s.gpr[r]);
   }
 
   // String: bytes fill registers from the most significant byte down,
@@ -117,7 +83,7 @@ namespace
           r = (r + 1) & 31;
         s.gpr[r] = 0;
       }
-      s.gpr[r] |= (uint32_t)s.bus->Read8(ea + i) << shift;
+      s.gpr[r] |= (uint32_t)Read8(ea + i) << shift;
     }
   }
 
@@ -128,7 +94,7 @@ namespace
     {
       if ((i & 3) == 0 && i != 0)
         r = (r + 1) & 31;
-      s.bus->Write8(ea + i, (uint8_t)(s.gpr[r] >> (24 - 8 * (i & 3))));
+      Write8(ea + i, (uint8_t)(s.gpr[r] >> (24 - 8 * (i & 3))));
     }
   }
 
@@ -150,7 +116,7 @@ namespace
     uint32_t ea = EA_X(w);
     s.reservedAddress = ea;
     s.reserved = 1;
-    s.gpr[FieldD(w)] = s.bus->Read32(ea);
+    s.gpr[FieldD(w)] = Read32(ea);
   }
 
   void stwcx_rc(uint32_t w)
@@ -158,7 +124,7 @@ namespace
     uint8_t so = (uint8_t)(s.xer >> 31);
     if (s.reserved)
     {
-      s.bus->Write32(EA_X(w), s.gpr[FieldD(w)]);
+      Write32(EA_X(w), s.gpr[FieldD(w)]);
       s.reserved = 0;
       s.reservedAddress = 0;
       s.cr[0] = CR_EQ | so;

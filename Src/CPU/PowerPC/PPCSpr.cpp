@@ -10,7 +10,7 @@ namespace
   {
     ErrorLog("PowerPC read from an invalid register. Halting emulation until reset.");
     DebugLog("ppc: get_spr: unknown spr %d (%03X) !\n", spr, spr);
-    ppcState.halted = 1;
+    PPCHalt();
     return 0;
   }
 
@@ -120,7 +120,7 @@ void PPCWriteSPR(unsigned spr, uint32_t value)
   default:
     ErrorLog("PowerPC wrote to an invalid register. Halting emulation until reset.");
     DebugLog("ppc: set_spr: unknown spr %d (%03X) !\n", spr, spr);
-    ppcState.halted = 1;
+    PPCHalt();
     return;
   }
 }

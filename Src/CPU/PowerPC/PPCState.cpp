@@ -9,9 +9,9 @@
 
 #include "CPU/PowerPC/PPCInternal.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
-#include <array>
 #include <cstdint>
 
 namespace
@@ -19,60 +19,8 @@ namespace
   constexpr uint32_t kBlockSize = 784;
   constexpr const char *kBlockName = "PowerPC";
 
-  class CWriter
-  {
-  public:
-    void U8(uint8_t v) { m_buf[m_pos++] = v; }
-    void U32(uint32_t v)
-    {
-      for (int i = 0; i < 4; i++)
-        U8((uint8_t)(v >> (8 * i)));
-    }
-    void U64(uint64_t v)
-    {
-      U32((uint32_t)v);
-      U32((uint32_t)(v >> 32));
-    }
-    void Reserved(int words)
-    {
-      for (int i = 0; i < words; i++)
-        U32(0);
-    }
-    const uint8_t *Data() const { return m_buf.data(); }
-    uint32_t Size() const { return m_pos; }
-
-  private:
-    std::array<uint8_t, kBlockSize> m_buf{};
-    uint32_t m_pos = 0;
-  };
-
-  class CReader
-  {
-  public:
-    explicit CReader(const uint8_t *data) : m_data(data) {}
-    uint8_t U8() { return m_data[m_pos++]; }
-    uint32_t U32()
-    {
-      uint32_t v = 0;
-      for (int i = 0; i < 4; i++)
-        v |= (uint32_t)U8() << (8 * i);
-      return v;
-    }
-    uint64_t U64()
-    {
-      uint64_t lo = U32();
-      return lo | (uint64_t)U32() << 32;
-    }
-    void Reserved(int words) { m_pos += 4 * (uint32_t)words; }
-    uint32_t Position() const { return m_pos; }
-
-  private:
-    const uint8_t *m_data;
-    uint32_t m_pos = 0;
-  };
-
   // The layout, written and read in the same order.
-  void Fields(CWriter &w, const PPCCoreState &s)
+  void Fields(Util::CStateBlockWriter &w, const PPCCoreState &s)
   {
     w.U32((uint32_t)s.remaining);
     w.U32((uint32_t)s.sliceLength);
@@ -90,7 +38,7 @@ namespace
     w.U32(s.pvr);
     w.U32(s.srr0);
     w.U32(s.srr1);
-    w.Reserved(2);
+    w.Skip(4 * 2);
     w.U32(s.hid0);
     w.U32(s.hid1);
     w.U32(s.spr1011);
@@ -103,13 +51,13 @@ namespace
       w.U32(r);
     for (uint32_t r : s.dbat)
       w.U32(r);
-    w.Reserved(6);
-    w.Reserved(8);
+    w.Skip(4 * 6);
+    w.Skip(4 * 8);
     w.U32(s.iabr);
-    w.Reserved(10);
+    w.Skip(4 * 10);
     w.U32(s.reserved);
     w.U32(s.reservedAddress);
-    w.Reserved(1);
+    w.Skip(4);
     w.U64(s.tb);
     w.U32(s.dec);
     w.U32((uint32_t)s.tbRemainder);
@@ -120,7 +68,7 @@ namespace
       w.U32(r);
   }
 
-  void Fields(CReader &r, PPCCoreState &s)
+  void Fields(Util::CStateBlockReader &r, PPCCoreState &s)
   {
     s.remaining = (int32_t)r.U32();
     s.sliceLength = (int32_t)r.U32();
@@ -138,7 +86,7 @@ namespace
     s.pvr = r.U32();
     s.srr0 = r.U32();
     s.srr1 = r.U32();
-    r.Reserved(2);
+    r.Skip(4 * 2);
     s.hid0 = r.U32();
     s.hid1 = r.U32();
     s.spr1011 = r.U32();
@@ -151,13 +99,13 @@ namespace
       v = r.U32();
     for (uint32_t &v : s.dbat)
       v = r.U32();
-    r.Reserved(6);
-    r.Reserved(8);
+    r.Skip(4 * 6);
+    r.Skip(4 * 8);
     s.iabr = r.U32();
-    r.Reserved(10);
+    r.Skip(4 * 10);
     s.reserved = r.U32();
     s.reservedAddress = r.U32();
-    r.Reserved(1);
+    r.Skip(4);
     s.tb = r.U64();
     s.dec = r.U32();
     s.tbRemainder = (int32_t)r.U32();
@@ -196,24 +144,25 @@ namespace
 
 void PPCSaveState(CStateFile *state)
 {
-  CWriter w;
+  Util::CStateBlockWriter w(kBlockSize);
   Fields(w, ppcState);
   state->NewBlock(kBlockName, "Src/CPU/PowerPC/ppc");
-  state->Write(w.Data(), w.Size());
+  w.WriteTo(state);
 }
 
-Result PPCLoadState(CStateFile *state)
+Result PPCLoadState(CStateFile *state, StateLoad mode)
 {
   // The whole block is read into a copy and checked before anything
   // changes, so a missing, short or corrupt block leaves the core as it was.
-  std::array<uint8_t, kBlockSize> data{};
-  if (state->FindBlock(kBlockName) != OK || state->Read(data.data(), kBlockSize) != kBlockSize)
+  Util::CStateBlockReader r;
+  if (state->FindBlock(kBlockName) != OK || !r.ReadFrom(state, kBlockSize))
     return ErrorLog("Unable to load PowerPC state. Save state file is corrupt.");
   PPCCoreState loaded = ppcState;
-  CReader r(data.data());
   Fields(r, loaded);
   if (CheckTiming(loaded) != OK)
     return FAIL;
+  if (mode == StateLoad::Check)
+    return OK;
   ppcState = loaded;
   PPCUpdateFetchPointer(ppcState.npc);
   // The slice's decrementer trigger is recomputed by the next PPCExecute.

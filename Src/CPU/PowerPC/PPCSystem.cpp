@@ -23,7 +23,7 @@ namespace
     {
       ErrorLog("PowerPC read from an invalid register. Halting emulation until reset.");
       DebugLog("ppc: Invalid timebase register %d at %08X\n", tbr, s.cia);
-      s.halted = 1;
+      PPCHalt();
     }
   }
 
@@ -90,7 +90,7 @@ namespace
   {
     ErrorLog("PowerPC hit an unimplemented instruction. Halting emulation until reset.");
     DebugLog("PowerPC encountered an unimplemented opcode %08X at %08X\n", w, s.cia);
-    s.halted = 1;
+    PPCHalt();
   }
 
   const PPCInstructionDescriptor descriptors[] = {

@@ -18,6 +18,9 @@
 // Decoding is table driven: each opcode byte of each prefix selects a handler
 // from a table built at compile time; handlers return their cycle count.
 
+#include "Util/Result.h"
+#include "Util/StateLoad.h"
+
 #include <cstdint>
 
 class IBus;
@@ -54,7 +57,7 @@ public:
   uint16_t GetPC() const;
 
   void SaveState(CStateFile *file, const char *name);
-  void LoadState(CStateFile *file, const char *name);
+  Result LoadState(CStateFile *file, const char *name, StateLoad mode = StateLoad::Apply);
 
 private:
   friend class CZ80Exec;

@@ -5,6 +5,7 @@
 #include "CPU/Z80/Z80.h"
 
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <cstdint>
@@ -14,30 +15,6 @@ namespace
 {
   constexpr uint32_t kBlockSize = 38;
 
-  void Put16(uint8_t *p, uint16_t v)
-  {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-  }
-
-  void Put32(uint8_t *p, int32_t v)
-  {
-    uint32_t u = uint32_t(v);
-    for (int i = 0; i < 4; i++)
-      p[i] = uint8_t(u >> (8 * i));
-  }
-
-  uint16_t Get16(const uint8_t *p)
-  {
-    return uint16_t(p[0] | (p[1] << 8));
-  }
-
-  int32_t Get32(const uint8_t *p)
-  {
-    uint32_t u = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    return int32_t(u);
-  }
-
   const char kCorrupt[] = "Unable to load Z80 state. Save state file is corrupt.";
 }
 
@@ -46,73 +23,78 @@ void CZ80::SaveState(CStateFile *file, const char *name)
   if (file == nullptr || name == nullptr)
     return;
   SyncEntries();
-  uint8_t data[kBlockSize];
+  Util::CStateBlockWriter w(kBlockSize);
   for (int b = 0; b < 2; b++)
     for (int p = 0; p < 3; p++)
-      Put16(&data[(b * 3 + p) * 2], m_bank[b][p]);
-  Put16(&data[12], m_afPair[0]);
-  Put16(&data[14], m_afPair[1]);
-  Put16(&data[16], m_ir);
-  Put16(&data[18], m_ix);
-  Put16(&data[20], m_iy);
-  Put16(&data[22], m_sp);
-  Put16(&data[24], m_pc);
-  data[26] = m_iff;
-  data[27] = m_im;
-  Put32(&data[28], m_bankIndex);
-  Put32(&data[32], m_afIndex);
-  data[36] = m_nmiPending ? 1 : 0;
-  data[37] = m_intLine ? 1 : 0;
+      w.U16(m_bank[b][p]);
+  w.U16(m_afPair[0]);
+  w.U16(m_afPair[1]);
+  w.U16(m_ir);
+  w.U16(m_ix);
+  w.U16(m_iy);
+  w.U16(m_sp);
+  w.U16(m_pc);
+  w.U8(m_iff);
+  w.U8(m_im);
+  w.I32(m_bankIndex);
+  w.I32(m_afIndex);
+  w.Bool(m_nmiPending);
+  w.Bool(m_intLine);
   file->NewBlock(name, "Src/CPU/Z80/Z80");
-  file->Write(data, kBlockSize);
+  w.WriteTo(file);
 }
 
-void CZ80::LoadState(CStateFile *file, const char *name)
+Result CZ80::LoadState(CStateFile *file, const char *name, StateLoad mode)
 {
   if (file == nullptr || name == nullptr || file->FindBlock(name) != OK)
-  {
-    ErrorLog("%s", kCorrupt);
-    return;
-  }
+    return ErrorLog("%s", kCorrupt);
 
   // A state file is outside input. The whole block is checked before
   // anything changes: a short block or an index other than 0 or 1 leaves
   // every register as it was.
-  uint8_t data[kBlockSize];
-  if (file->Read(data, kBlockSize) != kBlockSize)
-  {
-    ErrorLog("%s", kCorrupt);
-    return;
-  }
+  Util::CStateBlockReader r;
+  if (!r.ReadFrom(file, kBlockSize))
+    return ErrorLog("%s", kCorrupt);
+  uint16_t bank[2][3];
+  for (auto &entries : bank)
+    for (uint16_t &pair : entries)
+      pair = r.U16();
+  uint16_t afPair[2];
+  for (uint16_t &pair : afPair)
+    pair = r.U16();
+  const uint16_t ir = r.U16(), ix = r.U16(), iy = r.U16(), sp = r.U16(), pc = r.U16();
+  const uint8_t iff = r.U8(), im = r.U8();
+  const int32_t bankIndex = r.I32(), afIndex = r.I32();
+  const bool nmiPending = r.Bool(), intLine = r.Bool();
+
   // The indexes select register entries: anything but 0 or 1 would index
   // outside them.
-  int32_t bankIndex = Get32(&data[28]);
-  int32_t afIndex = Get32(&data[32]);
   for (const auto &[field, value] : { std::pair{ "bank index", bankIndex }, std::pair{ "AF index", afIndex } })
   {
     if (value != 0 && value != 1)
-    {
-      ErrorLog("Unable to load Z80 state. Save state file is corrupt: %s in block \"%s\" is %d, not 0 or 1.", field,
-               name, (int)value);
-      return;
-    }
+      return ErrorLog("Unable to load Z80 state. Save state file is corrupt: %s in block \"%s\" is %d, not 0 or 1.",
+                      field, name, (int)value);
   }
+
+  if (mode == StateLoad::Check)
+    return OK;
 
   for (int b = 0; b < 2; b++)
     for (int p = 0; p < 3; p++)
-      m_bank[b][p] = Get16(&data[(b * 3 + p) * 2]);
-  m_afPair[0] = Get16(&data[12]);
-  m_afPair[1] = Get16(&data[14]);
-  m_ir = Get16(&data[16]);
-  m_ix = Get16(&data[18]);
-  m_iy = Get16(&data[20]);
-  m_sp = Get16(&data[22]);
-  m_pc = Get16(&data[24]);
-  m_iff = data[26] & 3;
-  m_im = data[27];
+      m_bank[b][p] = bank[b][p];
+  m_afPair[0] = afPair[0];
+  m_afPair[1] = afPair[1];
+  m_ir = ir;
+  m_ix = ix;
+  m_iy = iy;
+  m_sp = sp;
+  m_pc = pc;
+  m_iff = iff & 3;
+  m_im = im;
   m_bankIndex = bankIndex;
   m_afIndex = afIndex;
-  m_nmiPending = data[36] != 0;
-  m_intLine = data[37] != 0;
+  m_nmiPending = nmiPending;
+  m_intLine = intLine;
   LoadEntries();
+  return OK;
 }

@@ -10,12 +10,17 @@
 // Every walk is bounded: culling nodes nest at most 575 deep (siblings
 // count), pointer lists 3 deep, each pass visits a limited number of nodes
 // and list words, viewport lists end at a repeated viewport or after
-// kMaxViewports, and models are converted within a per-frame polygon budget.
+// kMaxViewports, models are converted within a per-frame polygon budget, and
+// every read (viewports, nodes, list words, model references and polygons)
+// costs steps of the frame's walk budget. A walk stopped by one of these
+// budgets draws what it reached and is reported once per frame; the depth
+// limits end their branch silently.
 
 #include "Graphics/Legacy3D/ModelCache.h"
 #include "Graphics/Legacy3D/Textures.h"
 #include "Graphics/Math/Matrix4.h"
 #include "Graphics/Real3DFormat/SceneMemory.h"
+#include "Graphics/Real3DFormat/WalkBudget.h"
 
 #include <array>
 #include <cstdint>
@@ -59,7 +64,8 @@ namespace Legacy3D
     void SetGeometry(unsigned xOffset, unsigned yOffset, unsigned xRes, unsigned yRes, unsigned totalXRes,
                      unsigned totalYRes);
 
-    // Start of a frame: one-shot reports cleared, the dynamic cache emptied.
+    // Start of a frame: one-shot reports cleared, the dynamic cache emptied,
+    // the walk budget renewed.
     void BeginFrame();
     // One priority pass: both draw lists reset and the viewport list at
     // 0x800000 walked for `pass`; the caller draws the lists afterwards.
@@ -80,6 +86,8 @@ namespace Legacy3D
     const CLegacyModelCache &DynamicCache() const { return m_dynamicCache; }
     CLegacyTextures &Textures() { return m_textures; }
     CErrorReports &Reports() { return m_reports; }
+    // This frame's walk budget: steps taken and whether the walk stopped.
+    const Real3DFormat::CWalkBudget &Budget() const { return m_budget; }
 
     int Step() const { return m_step; }
     unsigned NodeWordOffset() const { return m_nodeWordOffset; }
@@ -104,7 +112,8 @@ namespace Legacy3D
     float WindingFactor() const;
     ConversionContext Context();
     void QueueViewport();
-    CLegacyModelCache &ChooseCache(Real3DFormat::WordRef data);
+    // The cache a VROM model goes to; null when the budget ended the scan.
+    CLegacyModelCache *ChooseCache(Real3DFormat::WordRef data);
     bool Visit(uint32_t cost);
 
     ISceneDrawer &m_drawer;
@@ -113,6 +122,7 @@ namespace Legacy3D
     float m_vertexFactor = 1.0f / 128.0f;
     Real3DFormat::SceneMemory m_memory;
     CErrorReports m_reports;
+    Real3DFormat::CWalkBudget m_budget;
     Real3DFormat::WordRef m_matrixBase;
     ViewportValues m_viewport;   // lighting, fog, spotlight and GL viewport of the current viewport
     int m_listDepth = 0;

@@ -1,5 +1,6 @@
 #include "Graphics/Legacy3D/Scene.h"
 
+#include "Graphics/Real3DFormat/ModelFormat.h"
 #include "Graphics/Real3DFormat/SceneFormat.h"
 #include "Util/Logger.h"
 
@@ -85,6 +86,7 @@ namespace Legacy3D
   void CLegacyScene::BeginFrame()
   {
     m_reports.Clear();
+    m_budget.BeginFrame();
     m_dynamicCache.EmptyModelCache();
     m_polygonsLeft = kFramePolygonBudget;
   }
@@ -101,8 +103,11 @@ namespace Legacy3D
     if (m_visitsLeft < cost)
     {
       m_visitsLeft = 0;
+      m_budget.Stop("262144 culling nodes and pointer-list words in a pass");
       return false;
     }
+    if (!m_budget.Take(cost))
+      return false;
     m_visitsLeft -= cost;
     return true;
   }
@@ -116,11 +121,16 @@ namespace Legacy3D
     // second time ends the list rather than looping.
     m_viewportChain.clear();
     uint32_t a = address & 0xFFFFFF;
-    while (m_viewportChain.size() < kMaxViewports)
+    for (;;)
     {
       const Real3DFormat::WordRef p = m_memory.ResolveCulling(a);
-      if (!p)
+      if (!p || !m_budget.Take())
         break;
+      if (m_viewportChain.size() >= kMaxViewports)
+      {
+        m_budget.Stop("1024 viewports");
+        break;
+      }
       const uint32_t next = p.Word(1);
       if (next == 0)
         break;
@@ -283,7 +293,8 @@ namespace Legacy3D
 
   void CLegacyScene::WalkCullingNode(uint32_t address)
   {
-    if (m_nodeDepth >= kMaxNodeDepth || !Visit(1))
+    // Following the pointer costs a step even when the node is refused.
+    if (!m_budget.Take() || m_nodeDepth >= kMaxNodeDepth || !Visit(1))
       return;
     const Real3DFormat::WordRef p = m_memory.ResolveCulling(address);
     if (!p)
@@ -341,7 +352,7 @@ namespace Legacy3D
 
   void CLegacyScene::WalkNodeList(uint32_t address)
   {
-    if (m_listDepth >= kMaxListDepth)
+    if (!m_budget.Take() || m_listDepth >= kMaxListDepth)
       return;
     const Real3DFormat::WordRef p = m_memory.ResolveCulling(address);
     if (!p)
@@ -397,7 +408,7 @@ namespace Legacy3D
     m_dynamicCache.QueueDrawItem(m_viewport, m_projection.Data());
   }
 
-  CLegacyModelCache &CLegacyScene::ChooseCache(Real3DFormat::WordRef data)
+  CLegacyModelCache *CLegacyScene::ChooseCache(Real3DFormat::WordRef data)
   {
     // Models that read the colour table depend on state outside them and are
     // converted again every frame; the others are kept.
@@ -407,6 +418,11 @@ namespace Legacy3D
          scanned++)
     {
       const uint32_t h0 = pos.Word(0), h1 = pos.Word(1), h6 = pos.Word(6);
+      if (!m_budget.Take(Real3DFormat::kPolygonHeaderWords))
+      {
+        choice = nullptr;
+        break;
+      }
       if (!(h1 & 0x02))
       {
         choice = &m_dynamicCache;
@@ -419,7 +435,7 @@ namespace Legacy3D
       pos = pos.Offset(7 + 4 * (shared >= count ? 0 : count - shared));
     }
     m_polygonsLeft -= std::min(m_polygonsLeft, scanned);
-    return *choice;
+    return choice;
   }
 
   void CLegacyScene::EmitModel(uint32_t address)
@@ -429,7 +445,7 @@ namespace Legacy3D
       return;
     const Real3DFormat::WordRef data = m_memory.ResolveModel(address);
     // A model outside the attached memories has nothing to draw.
-    if (!data)
+    if (!data || !m_budget.Take())
       return;
     const uint16_t key = m_texOffset.word;
 
@@ -444,8 +460,8 @@ namespace Legacy3D
         entry = m_dynamicCache.FindCacheEntry(address, key);
         if (entry != nullptr)
           cache = &m_dynamicCache;
-        else
-          cache = &ChooseCache(data);
+        else if ((cache = ChooseCache(data)) == nullptr)
+          return;
       }
     }
     else
@@ -454,10 +470,16 @@ namespace Legacy3D
     if (entry == nullptr)
     {
       if (m_polygonsLeft == 0)
+      {
+        m_budget.Stop("2097152 polygons");
         return;
+      }
+      // The conversion costs a step per polygon; a model that spends the
+      // budget is still drawn.
       auto build = [&]() {
         CachedModel *built = cache->BuildCacheEntry(address, key, data, Context());
         m_polygonsLeft -= std::min(m_polygonsLeft, cache->LastPolygonCount());
+        m_budget.Take(cache->LastPolygonCount());
         return built;
       };
       entry = build();

@@ -136,13 +136,26 @@ namespace New3D
 
   void CModelConverter::CacheModel(Real3DFormat::WordRef model, const Real3DFormat::SceneMemory &memory,
                                    const ConversionSettings &settings, std::vector<Vertex> &store, int storeBase,
-                                   MeshList &meshes)
+                                   MeshList &meshes, Real3DFormat::CWalkBudget *budget)
   {
     if (!model)
       return;
 
+    // The polygons to convert (all of them, or those the budget allows) and
+    // their triangles.
     CPolygonHeader ph(model);
-    const size_t reserve = std::min(size_t(3) * size_t(ph.NumTrianglesTotal()), kMaxGroupReserve);
+    size_t polygons = 0;
+    size_t triangles = 0;
+    for (CPolygonHeader p(ph); !p.EndOfModel();)
+    {
+      if (budget != nullptr && !budget->Take(p.Words()))
+        break;
+      polygons++;
+      triangles += p.NumVerts() == 4 ? 2 : 1;
+      if (!p.NextPoly())
+        break;
+    }
+    const size_t reserve = std::min(3 * triangles, kMaxGroupReserve);
 
     m_groupCount = 0;
     m_groupIndex.clear();
@@ -150,7 +163,7 @@ namespace New3D
     uint64_t lastKey = 0;
     bool haveKey = false;
 
-    while (!ph.EndOfModel())
+    for (size_t converted = 0; converted < polygons && !ph.EndOfModel(); converted++)
     {
       const uint64_t key = ph.StateHash();
       const bool keyChanged = !haveKey || key != lastKey;

@@ -10,6 +10,7 @@
 #include "Graphics/New3D/Model.h"
 #include "Graphics/New3D/PolyHeader.h"
 #include "Graphics/Real3DFormat/SceneMemory.h"
+#include "Graphics/Real3DFormat/WalkBudget.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -31,10 +32,12 @@ namespace New3D
     // Converts the model at `model` (nothing when the reference is invalid,
     // that is, the memory is not attached). Each mesh's vertex offset is its
     // index in `store` plus `storeBase`; the meshes are appended to `meshes`.
-    // The colour table is read from the polygon RAM of `memory`.
+    // The colour table is read from the polygon RAM of `memory`. With a
+    // budget, each polygon costs its words and only the polygons it allows
+    // are converted.
     void CacheModel(Real3DFormat::WordRef model, const Real3DFormat::SceneMemory &memory,
                     const ConversionSettings &settings, std::vector<Vertex> &store, int storeBase,
-                    MeshList &meshes);
+                    MeshList &meshes, Real3DFormat::CWalkBudget *budget = nullptr);
 
     // Emits one polygon into a vertex list: as triangles (0 1 2, and 0 2 3
     // for a quad) or, with four vertices per primitive, as one quad (a

@@ -6,7 +6,7 @@ namespace New3D
   {
     if (m_h.IsLast() || m_h.EndsModel())
       return false;
-    Set(m_pos.Offset(Real3DFormat::kPolygonHeaderWords + Real3DFormat::kVertexWords * m_h.NewVertexCount()));
+    Set(m_pos.Offset(m_h.Words()));
     return true;
   }
 

@@ -48,6 +48,8 @@ namespace New3D
     int NumVerts() const { return int(m_h.VertexCount()); }
     int NumSharedVerts() const { return int(m_h.SharedCount()); }
     int NumNewVerts() const { return int(m_h.NewVertexCount()); }
+    // Words of the polygon: header and stored vertices.
+    unsigned Words() const { return m_h.Words(); }
     bool SharedVertex(int i) const { return m_h.SharesVertex(unsigned(i)); }
     bool SpecularEnabled() const { return m_h.SpecularEnabled(); }
     // Word 0 bits 8 and 9 both set: the polygon is not drawn.

@@ -3,6 +3,14 @@
 // as a two-triangle strip carrying all four corners' values, and the fragment
 // stage interpolates them across the whole quad with mean-value weights, so
 // that a quad is not split visibly into two triangles.
+//
+// The fragment's place is found from its clip position, interpolated with
+// perspective, so that it stays right where the near plane clips the strip
+// (values interpolated linearly on the screen do not survive that clipping).
+// Which quad owns a pixel whose centre lies on an edge is the rasteriser's
+// decision by its top-left rule; the fragment stage takes the weights along
+// that edge (or of that corner) instead of discarding the pixel, so that a
+// shared edge is drawn exactly once.
 
 #include "Graphics/New3D/R3DShaderSources.h"
 
@@ -63,26 +71,17 @@ in VertexData
   float fixedShade;
 } gs_in[4];
 
-// Per corner j, relative to the emitted vertex: s[j] (packed two per vec4)
-// and the signed area term; interpolated linearly in screen space.
-noperspective out vec4 gCorner[2];
-noperspective out vec4 gArea;
-// The four corners' values divided by w, and the quad's colour.
+// The fragment's clip x, y and w, interpolated with perspective.
+out vec3 gClipXYW;
+// The four corners' projected positions (packed two per vec4), their values
+// divided by w, and the quad's colour.
+flat out vec4 gCorner[2];
 flat out vec4 gOneOverW;
 flat out vec3 gViewVertex[4];
 flat out vec3 gViewNormal[4];
 flat out vec4 gTexCoord[2];
 flat out vec4 gFixedShade;
 flat out vec4 gColour;
-
-// a*b - c*d with the rounding error of c*d corrected.
-float DifferenceOfProducts(float a, float b, float c, float d)
-{
-  float cd = c * d;
-  float err = fma(-c, d, cd);
-  float dop = fma(a, b, -cd);
-  return dop + err;
-}
 
 void main()
 {
@@ -105,34 +104,13 @@ void main()
     fixedShade[i] = gs_in[i].fixedShade * oneOverW[i];
   }
 
-  float c[4][4];
-  for (int i = 0; i < 4; i++)
-  {
-    c[i][i] = 0.0;
-    for (int j = i + 1; j < 4; j++)
-    {
-      vec4 pi = gl_in[i].gl_Position;
-      vec4 pj = gl_in[j].gl_Position;
-      c[i][j] = DifferenceOfProducts(pi.x, pj.y, pj.x, pi.y) / (pi.w * pj.w);
-      c[j][i] = -c[i][j];
-    }
-  }
-
   const int order[4] = int[4](1, 0, 2, 3);
   for (int k = 0; k < 4; k++)
   {
     int ii = order[k];
-    vec2 s[4];
-    float area[4];
-    for (int j = 0; j < 4; j++)
-    {
-      int j1 = (j + 1) & 3;
-      s[j] = v[j] - v[ii];
-      area[j] = c[j][j1] + c[j1][ii] + c[ii][j];
-    }
-    gCorner[0] = vec4(s[0], s[1]);
-    gCorner[1] = vec4(s[2], s[3]);
-    gArea = vec4(area[0], area[1], area[2], area[3]);
+    gClipXYW = gl_in[ii].gl_Position.xyw;
+    gCorner[0] = vec4(v[0], v[1]);
+    gCorner[1] = vec4(v[2], v[3]);
     gOneOverW = vec4(oneOverW[0], oneOverW[1], oneOverW[2], oneOverW[3]);
     for (int j = 0; j < 4; j++)
     {
@@ -155,8 +133,8 @@ void main()
     const char *const kFragmentQuadsMain = R"glsl(
 uniform mat4 projMat;
 
-noperspective in vec4 gCorner[2];
-noperspective in vec4 gArea;
+in vec3 gClipXYW;
+flat in vec4 gCorner[2];
 flat in vec4 gOneOverW;
 flat in vec3 gViewVertex[4];
 flat in vec3 gViewNormal[4];
@@ -164,10 +142,30 @@ flat in vec4 gTexCoord[2];
 flat in vec4 gFixedShade;
 flat in vec4 gColour;
 
+// a*b - c*d with the rounding error of c*d corrected.
+float DifferenceOfProducts(float a, float b, float c, float d)
+{
+  float cd = c * d;
+  float err = fma(-c, d, cd);
+  float dop = fma(a, b, -cd);
+  return dop + err;
+}
+
 void main()
 {
-  vec2 s[4] = vec2[4](gCorner[0].xy, gCorner[0].zw, gCorner[1].xy, gCorner[1].zw);
-  float area[4] = float[4](gArea.x, gArea.y, gArea.z, gArea.w);
+  // Each corner relative to the fragment, and the signed area each edge
+  // makes with it.
+  vec2 p = gClipXYW.xy / gClipXYW.z;
+  vec2 corner[4] = vec2[4](gCorner[0].xy, gCorner[0].zw, gCorner[1].xy, gCorner[1].zw);
+  vec2 s[4];
+  for (int i = 0; i < 4; i++)
+    s[i] = corner[i] - p;
+  float area[4];
+  for (int i = 0; i < 4; i++)
+  {
+    int i1 = (i + 1) & 3;
+    area[i] = DifferenceOfProducts(s[i].x, s[i1].y, s[i1].x, s[i].y);
+  }
   float oneOverW[4] = float[4](gOneOverW.x, gOneOverW.y, gOneOverW.z, gOneOverW.w);
   vec2 texCoord[4] = vec2[4](gTexCoord[0].xy, gTexCoord[0].zw, gTexCoord[1].xy, gTexCoord[1].zw);
   float fixedShade[4] = float[4](gFixedShade.x, gFixedShade.y, gFixedShade.z, gFixedShade.w);
@@ -180,24 +178,45 @@ void main()
     if (oneOverW[i] < 0.0)
       r[i] = -r[i];
   }
+
+  // A fragment on a corner or on an edge (the edge's angle at the fragment
+  // is a straight one) takes that corner's value or the weights along the
+  // edge: the general weights divide by the vanishing area there.
+  int onCorner = -1;
+  int onEdge = -1;
   for (int i = 0; i < 4; i++)
   {
     int i1 = (i + 1) & 3;
     float d = dot(s[i], s[i1]);
-    t[i] = area[i] == 0.0 ? 0.0 : (r[i] * r[i1] - d) / area[i];
+    float rr = r[i] * r[i1];
+    if (abs(r[i]) <= 1e-5)
+      onCorner = i;
+    else if (abs(area[i]) <= 1e-3 * abs(rr) && d * rr < 0.0)
+      onEdge = i;
+    t[i] = area[i] == 0.0 ? 0.0 : (rr - d) / area[i];
   }
 
-  float u[4];
-  float uSum = 0.0;
-  for (int i = 0; i < 4; i++)
+  float lambda[4] = float[4](0.0, 0.0, 0.0, 0.0);
+  if (onCorner >= 0)
+    lambda[onCorner] = 1.0;
+  else if (onEdge >= 0)
   {
-    u[i] = (t[(i + 3) & 3] + t[i]) / r[i];
-    uSum += u[i];
+    int i1 = (onEdge + 1) & 3;
+    lambda[onEdge] = r[i1] / (r[onEdge] + r[i1]);
+    lambda[i1] = r[onEdge] / (r[onEdge] + r[i1]);
   }
-
-  float lambda[4];
-  for (int i = 0; i < 4; i++)
-    lambda[i] = u[i] / uSum;
+  else
+  {
+    float u[4];
+    float uSum = 0.0;
+    for (int i = 0; i < 4; i++)
+    {
+      u[i] = (t[(i + 3) & 3] + t[i]) / r[i];
+      uSum += u[i];
+    }
+    for (int i = 0; i < 4; i++)
+      lambda[i] = u[i] / uSum;
+  }
 
   if (!gl_HelperInvocation)
   {

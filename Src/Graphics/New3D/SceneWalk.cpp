@@ -1,7 +1,6 @@
 #include "Graphics/New3D/SceneWalk.h"
 
 #include "Graphics/New3D/PolyHeader.h"
-#include "Util/Logger.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -82,21 +81,11 @@ namespace New3D
     return store.data() + first;
   }
 
-  void CSceneWalk::ReportLimit(const char *what)
-  {
-    m_hitLimit = true;
-    if (!m_reported)
-    {
-      m_reported = true;
-      ErrorLog("The 3D scene walk stopped at its limit of %s in one frame; the rest of the scene is not drawn.", what);
-    }
-  }
-
   bool CSceneWalk::HasVisitsLeft()
   {
     if (m_visits >= kMaxNodeVisits)
     {
-      ReportLimit("262144 culling nodes");
+      m_budget.Stop("262144 culling nodes");
       return false;
     }
     return true;
@@ -104,7 +93,7 @@ namespace New3D
 
   bool CSceneWalk::ConsumeVisit()
   {
-    if (!HasVisitsLeft())
+    if (!HasVisitsLeft() || !m_budget.Take())
       return false;
     m_visits++;
     return true;
@@ -124,7 +113,7 @@ namespace New3D
     m_attribs.Reset();
     m_chain.clear();
     m_visits = 0;
-    m_hitLimit = false;
+    m_budget.BeginFrame();
     RenderViewport(Real3DFormat::kFirstViewportAddress);
   }
 
@@ -148,9 +137,11 @@ namespace New3D
         return;
       if (entries++ >= kMaxViewports)
       {
-        ReportLimit("256 viewports");
+        m_budget.Stop("256 viewports");
         return;
       }
+      if (!m_budget.Take())
+        return;
       const Real3DFormat::ViewportNode vpn = Real3DFormat::DecodeViewport(node);
 
       if (!vpn.disabled)
@@ -255,16 +246,21 @@ namespace New3D
       break;
     case Real3DFormat::PointerKind::List:
     {
+      // Entries are visited as they are read: a word with bit 24 set ends
+      // the list unused, one with bit 25 set is the last entry. Every word
+      // read costs a step, and a spent node budget ends the list at once.
       const Real3DFormat::WordRef list = m_memory.ResolveCulling(address);
       if (!list)
         return;
-      const size_t length = Real3DFormat::PointerListLength(list);
-      for (size_t i = 0; i < length; i++)
+      const size_t limit = list.WordsLeft();
+      for (size_t i = 0; i < limit && HasVisitsLeft() && m_budget.Take(); i++)
       {
-        // A spent node budget ends a long list at once.
-        if (!HasVisitsLeft())
+        const uint32_t word = list.Word(i);
+        if (word & 0x01000000)
           break;
-        DescendCullingNode(list.Word(i) & 0xFFFFFF);
+        DescendCullingNode(word & 0xFFFFFF);
+        if (word & 0x02000000)
+          break;
       }
       break;
     }
@@ -275,7 +271,8 @@ namespace New3D
 
   void CSceneWalk::DescendCullingNode(uint32_t address)
   {
-    if (m_attribs.StackLimit())
+    // Following the pointer costs a step even when the node is refused.
+    if (!m_budget.Take() || m_attribs.StackLimit())
       return;
 
     // A node walks its sibling before its own content, so a chain of siblings
@@ -397,7 +394,7 @@ namespace New3D
       if (node.IndirectChild())
       {
         const Real3DFormat::WordRef child = m_memory.ResolveCulling(node.word7 & 0xFFFFFF);
-        if (!child)
+        if (!child || !m_budget.Take())
         {
           popBoth();
           return;
@@ -423,27 +420,22 @@ namespace New3D
     settings.verticesPerPrimitive = m_vertsPerPrim;
     settings.colourTableAddress = m_colourTableAddress;
     if (dynamic)
-      m_converter.CacheModel(model, m_memory, settings, m_dynamicVertices, kDynamicVertexBase, meshes);
+      m_converter.CacheModel(model, m_memory, settings, m_dynamicVertices, kDynamicVertexBase, meshes, &m_budget);
     else
-      m_converter.CacheModel(model, m_memory, settings, m_cachedVertices, 0, meshes);
+      m_converter.CacheModel(model, m_memory, settings, m_cachedVertices, 0, meshes, &m_budget);
   }
 
   void CSceneWalk::DrawModel(uint32_t address)
   {
-    if (m_viewports.empty())
+    if (m_viewports.empty() || !m_budget.Take())
       return;
     address &= 0xFFFFFF;
     const Real3DFormat::WordRef ref = m_memory.ResolveModel(address);
 
-    Viewport &vp = m_viewports.back();
-    vp.models.emplace_back();
-    Model &model = vp.models.back();
-    model.dynamic = true;
-    model.scale = 1.0f;
-
     // A VROM model can be kept unless it takes colours from the colour
     // table, which the game may change at any time. VROM does not change, so
-    // a model found in the cache was cacheable when it was stored.
+    // a model found in the cache was cacheable when it was stored. A scan
+    // cut short by the budget draws nothing.
     bool cacheable = address > 0xFFFFF;
     auto cached = cacheable ? m_modelCache.find(address) : m_modelCache.end();
     if (cacheable && cached == m_modelCache.end())
@@ -451,6 +443,8 @@ namespace New3D
       CPolygonHeader ph(ref);
       while (!ph.EndOfModel())
       {
+        if (!m_budget.Take(ph.Words()))
+          return;
         if (!ph.ColourInHeader())
         {
           cacheable = false;
@@ -460,6 +454,12 @@ namespace New3D
           break;
       }
     }
+
+    Viewport &vp = m_viewports.back();
+    vp.models.emplace_back();
+    Model &model = vp.models.back();
+    model.dynamic = true;
+    model.scale = 1.0f;
 
     bool convert = true;
     if (cacheable)
@@ -482,7 +482,7 @@ namespace New3D
       // What the GL buffer's dynamic part cannot hold would not be drawn.
       if (m_dynamicVertices.size() >= size_t(kMaxDynamicVertices))
       {
-        ReportLimit("300000 dynamic vertices");
+        m_budget.Stop("300000 dynamic vertices");
         convert = false;
       }
     }
@@ -495,7 +495,13 @@ namespace New3D
     model.scale = top.modelScale;
 
     if (convert)
+    {
       ConvertModel(ref, model.dynamic, *model.meshes);
+      // A cached model cut short by the budget is converted whole another
+      // time rather than kept in part.
+      if (!model.dynamic && m_budget.Spent())
+        m_modelCache.erase(address);
+    }
 
     if (top.boxState != BoxInside)
       ComputeModelZRange(model);
@@ -512,6 +518,8 @@ namespace New3D
       const Vertex *verts = MeshVertices(mesh, count);
       if (verts == nullptr)
         continue;
+      if (!m_budget.Take(count))
+        return;
       for (size_t first = 0; first + group <= count; first += group)
       {
         // Polygon clipped against the four side planes. A convex polygon

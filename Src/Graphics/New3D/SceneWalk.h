@@ -12,8 +12,11 @@
 // The scene data is written by the game and may be damaged or cyclic. The
 // walk stays bounded: nodes are entered only while the attribute stack has
 // room (depth 128), a frame visits at most kMaxNodeVisits culling nodes and
-// kMaxViewports viewport list entries, and the dynamic store stops taking new
-// models once it holds what the GL buffer's dynamic part can draw.
+// kMaxViewports viewport list entries, the dynamic store stops taking new
+// models once it holds what the GL buffer's dynamic part can draw, and every
+// read (viewports, nodes, list words, pointers, model words) costs steps of
+// the frame's walk budget. A walk stopped by any limit draws what it reached
+// and is reported once per frame.
 
 #include "Graphics/Math/Matrix4.h"
 #include "Graphics/Math/NodeAttribStack.h"
@@ -21,6 +24,7 @@
 #include "Graphics/New3D/ModelConverter.h"
 #include "Graphics/Real3DFormat/SceneFormat.h"
 #include "Graphics/Real3DFormat/SceneMemory.h"
+#include "Graphics/Real3DFormat/WalkBudget.h"
 
 #include <cstdint>
 #include <memory>
@@ -116,8 +120,10 @@ namespace New3D
     const CMatrix4 &ModelMatrix() const { return m_modelMat; }
     const CNodeAttribStack &Attribs() const { return m_attribs; }
 
-    // Whether the last frame's walk stopped at one of its limits.
-    bool HitLimit() const { return m_hitLimit; }
+    // Whether the last frame's walk stopped at one of its limits, and the
+    // steps it took.
+    bool HitLimit() const { return m_budget.Stopped(); }
+    const Real3DFormat::CWalkBudget &Budget() const { return m_budget; }
 
   private:
     bool HasVisitsLeft();
@@ -125,7 +131,6 @@ namespace New3D
     void WalkNode(const Real3DFormat::CullingNode &node);
     int ClassifyBox(float size, float corners[8][4]) const;
     void ConvertModel(Real3DFormat::WordRef model, bool dynamic, MeshList &meshes);
-    void ReportLimit(const char *what);
 
     Real3DFormat::SceneMemory m_memory;
     int m_step = Real3DFormat::kStep10;
@@ -157,8 +162,7 @@ namespace New3D
     // Nodes of sibling chains still to be walked (see DescendCullingNode).
     std::vector<Real3DFormat::CullingNode> m_chain;
     unsigned m_visits = 0;
-    bool m_hitLimit = false;
-    bool m_reported = false;
+    Real3DFormat::CWalkBudget m_budget;
   };
 }
 

@@ -10,6 +10,11 @@ namespace Real3DFormat
     return shared >= count ? 0 : count - shared;
   }
 
+  unsigned PolygonHeader::Words() const
+  {
+    return kPolygonHeaderWords + kVertexWords * NewVertexCount();
+  }
+
   unsigned PolygonHeader::EffectiveTextureFormat() const
   {
     const unsigned format = TextureFormat();

@@ -65,6 +65,8 @@ namespace Real3DFormat
     unsigned VertexCount() const { return IsQuad() ? 4 : 3; }
     // Vertices stored after the header (those not shared with the previous polygon).
     unsigned NewVertexCount() const;
+    // Words of the polygon: its header and its stored vertices.
+    unsigned Words() const;
     bool SpecularEnabled() const { return (word[0] & 0x80) != 0; }
     bool NotDrawn() const { return (word[0] & 0x300) == 0x300; }
     bool HalvesAlpha() const { return (word[0] & 0x300) == 0x200; }

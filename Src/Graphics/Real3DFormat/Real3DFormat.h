@@ -11,10 +11,12 @@
 //   ModelFormat.h/.cpp  polygon headers, vertices, wrap modes, polygon alpha,
 //                       colour table, the bounded model reader
 //   TexelFormat.h/.cpp  the texture sheet and the eight texel formats
+//   WalkBudget.h/.cpp   the work one frame's scene walk may do
 
 #include "Graphics/Real3DFormat/ModelFormat.h"
 #include "Graphics/Real3DFormat/SceneFormat.h"
 #include "Graphics/Real3DFormat/SceneMemory.h"
 #include "Graphics/Real3DFormat/TexelFormat.h"
+#include "Graphics/Real3DFormat/WalkBudget.h"
 
 #endif

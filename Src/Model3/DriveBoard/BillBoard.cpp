@@ -2,9 +2,9 @@
 
 #include "Model3/DriveBoard/BillBoard.h"
 
-#include "Model3/DriveBoard/StateIO.h"
 #include "Util/Logger.h"
 #include "Util/Outputs.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 namespace
@@ -94,15 +94,21 @@ void CBillBoard::SaveState(CStateFile *file)
 {
   CDriveBoard::SaveState(file);
   file->NewBlock(kBlockName, kBlockComment);
-  DriveBoardState::PutByte(file, m_dip1);
+  Util::CStateBlockWriter w;
+  w.U8(m_dip1);
+  w.WriteTo(file);
 }
 
-Result CBillBoard::LoadState(CStateFile *file)
+Result CBillBoard::LoadState(CStateFile *file, StateLoad mode)
 {
-  Result result = CDriveBoard::LoadState(file);
-  uint8_t dip1 = 0;
-  if (file->FindBlock(kBlockName) != OK || !DriveBoardState::GetByte(file, dip1))
+  // The kind's block is taken only once the base blocks are.
+  Util::CStateBlockReader r;
+  if (file->FindBlock(kBlockName) != OK || !r.ReadFrom(file, 1))
     return ErrorLog("%s", kMissing);
-  m_dip1 = dip1;
-  return result;
+  const uint8_t dip1 = r.U8();
+  if (CDriveBoard::LoadState(file, mode) != OK)
+    return FAIL;
+  if (mode == StateLoad::Apply)
+    m_dip1 = dip1;
+  return OK;
 }

@@ -25,7 +25,7 @@ public:
   void SetForceFeedbackStrength(unsigned strength) override;
 
   void SaveState(CStateFile *file) override;
-  Result LoadState(CStateFile *file) override;
+  Result LoadState(CStateFile *file, StateLoad mode = StateLoad::Apply) override;
 
   // The billboard reads no inputs.
   void AttachInputs(CInputs *inputs, unsigned gameInputFlags) override;

@@ -15,7 +15,6 @@
 //   DriveBoardState.cpp   the "DriveBoard.2" block and the Z80's block
 //   DriveBoardInputs.h    what the boards use of the emulated inputs, and
 //   DriveBoardInputs.cpp  its form over the main board's input set
-//   StateIO.h             byte and word helpers of the state blocks
 //   SerialADC.h           the serial converter of the wheel and joystick boards
 //   MotorBoard.h/.cpp     what the wheel and joystick boards share: the common
 //                         ports, the handshake latch, reset and disable
@@ -37,6 +36,7 @@
 #include "ROMs/Game.h"
 #include "Util/BusInterface.h"
 #include "Util/Result.h"
+#include "Util/StateLoad.h"
 
 #include <atomic>
 #include <cstdint>
@@ -87,7 +87,7 @@ public:
   virtual CZ80 *GetZ80();
 
   virtual void SaveState(CStateFile *file);
-  virtual Result LoadState(CStateFile *file);
+  virtual Result LoadState(CStateFile *file, StateLoad mode = StateLoad::Apply);
 
   // Keeps the program image (not copied; 0x9000 bytes are read), allocates
   // and clears the RAM and attaches the Z80. FAIL on a null image or when
@@ -133,12 +133,14 @@ protected:
   // "ForceFeedback": false when the key is missing or has no value.
   bool ForceFeedbackEnabled() const;
 
-  // Takes the RAM image, the four latch bytes (program ready, interrupt
-  // enable, command, reply) and the Z80's own block from a loaded state.
-  void RestoreProcessorState(const uint8_t *ram, const uint8_t latches[4], CStateFile *file);
+  // Checks the Z80's own block of a loaded state and, when applying, takes
+  // it with the RAM image and the four latch bytes (program ready, interrupt
+  // enable, command, reply); nothing changes when the Z80 refuses its block.
+  Result RestoreProcessorState(const uint8_t *ram, const uint8_t latches[4], CStateFile *file, StateLoad mode);
 
-  // Disables the board and logs the message; FAIL.
-  Result Halt(const char *message);
+  // Logs the message and, when applying, disables the board; FAIL. A check
+  // changes nothing.
+  Result Halt(const char *message, StateLoad mode = StateLoad::Apply);
 
   // Halt's message for a state whose active flag differs from the board's.
   static constexpr const char *kStateMismatch =

@@ -11,8 +11,8 @@
 
 #include "Model3/DriveBoard/DriveBoard.h"
 
-#include "Model3/DriveBoard/StateIO.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <array>
@@ -27,63 +27,75 @@ namespace
 
 void CDriveBoard::SaveState(CStateFile *file)
 {
-  using namespace DriveBoardState;
-  file->NewBlock(kBlockName, kBlockComment);
+  Util::CStateBlockWriter w;
   const bool active = IsActive();
-  file->Write(active);
-  if (!active)
-    return;
-  file->Write(m_simulated);
-  if (m_simulated)
-    return;
-  file->Write(m_ram.get(), kRAMSize);
-  file->Write(m_programReady.load());
-  file->Write(m_intEnable);
-  PutByte(file, m_command);
-  PutByte(file, m_reply);
-  m_z80.SaveState(file, kZ80BlockName);
+  w.Bool(active);
+  if (active)
+    w.Bool(m_simulated);
+  const bool processor = active && !m_simulated;
+  if (processor)
+  {
+    w.Bytes(m_ram.get(), kRAMSize);
+    w.Bool(m_programReady.load());
+    w.Bool(m_intEnable);
+    w.U8(m_command);
+    w.U8(m_reply);
+  }
+  file->NewBlock(kBlockName, kBlockComment);
+  w.WriteTo(file);
+  if (processor)
+    m_z80.SaveState(file, kZ80BlockName);
 }
 
-Result CDriveBoard::LoadState(CStateFile *file)
+Result CDriveBoard::LoadState(CStateFile *file, StateLoad mode)
 {
-  using namespace DriveBoardState;
   if (file->FindBlock(kBlockName) != OK)
-    return Halt(kMissing);
+    return Halt(kMissing, mode);
 
-  uint8_t savedActive = 0;
-  uint8_t savedSimulated = 0;
+  Util::CStateBlockReader r;
+  r.ReadAtMost(file, 2 + kRAMSize + 4);
   std::array<uint8_t, kRAMSize> ram;
   uint8_t latches[4] = {};
-  bool complete = GetByte(file, savedActive);
-  if (complete && savedActive != 0)
+  const uint8_t savedActive = r.U8();
+  uint8_t savedSimulated = 0;
+  if (savedActive != 0)
   {
-    complete = GetByte(file, savedSimulated);
-    if (complete && savedSimulated == 0)
-      complete = GetBytes(file, ram.data(), kRAMSize) && GetBytes(file, latches, sizeof(latches));
+    savedSimulated = r.U8();
+    if (savedSimulated == 0)
+    {
+      r.Bytes(ram.data(), kRAMSize);
+      r.Bytes(latches, sizeof(latches));
+    }
   }
-  if (!complete)
-    return Halt(kMissing);
+  if (!r.Good())
+    return Halt(kMissing, mode);
 
   const bool active = savedActive != 0;
   if (active != IsActive() || (active && (savedSimulated != 0) != m_simulated))
-    return Halt(kStateMismatch);
+    return Halt(kStateMismatch, mode);
   if (active && savedSimulated == 0)
-    RestoreProcessorState(ram.data(), latches, file);
+    return RestoreProcessorState(ram.data(), latches, file, mode);
   return OK;
 }
 
-void CDriveBoard::RestoreProcessorState(const uint8_t *ram, const uint8_t latches[4], CStateFile *file)
+Result CDriveBoard::RestoreProcessorState(const uint8_t *ram, const uint8_t latches[4], CStateFile *file,
+                                          StateLoad mode)
 {
+  if (m_z80.LoadState(file, kZ80BlockName, StateLoad::Check) != OK)
+    return FAIL;
+  if (mode == StateLoad::Check)
+    return OK;
   std::memcpy(m_ram.get(), ram, kRAMSize);
   m_programReady = latches[0] != 0;
   m_intEnable = latches[1] != 0;
   m_command = latches[2];
   m_reply = latches[3];
-  m_z80.LoadState(file, kZ80BlockName);
+  return m_z80.LoadState(file, kZ80BlockName);
 }
 
-Result CDriveBoard::Halt(const char *message)
+Result CDriveBoard::Halt(const char *message, StateLoad mode)
 {
-  Disable();
+  if (mode == StateLoad::Apply)
+    Disable();
   return ErrorLog("%s", message);
 }

@@ -161,16 +161,18 @@ void CJoyBoard::SaveState(CStateFile *file)
   SaveMotorBlock(file, kBlockName, kBlockComment, m_reserved);
 }
 
-Result CJoyBoard::LoadState(CStateFile *file)
+Result CJoyBoard::LoadState(CStateFile *file, StateLoad mode)
 {
-  Result result = CDriveBoard::LoadState(file);
-
+  // The kind's block is taken only once the base blocks are.
+  MotorBlock block;
   if (file->FindBlock(kBlockName) != OK)
-    return Halt(kMissing);
-  uint8_t reserved[2];
-  if (LoadMotorBlock(file, kMissing, reserved) != OK)
+    return Halt(kMissing, mode);
+  if (ReadMotorBlock(file, kMissing, block, mode) != OK || CDriveBoard::LoadState(file, mode) != OK)
     return FAIL;
-  m_reserved[0] = reserved[0];
-  m_reserved[1] = reserved[1];
-  return result;
+  if (mode == StateLoad::Check)
+    return OK;
+  ApplyMotorBlock(block);
+  m_reserved[0] = block.own[0];
+  m_reserved[1] = block.own[1];
+  return OK;
 }

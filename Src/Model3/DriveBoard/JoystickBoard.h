@@ -23,7 +23,7 @@ public:
   DriveBoardType GetType() const override;
 
   void SaveState(CStateFile *file) override;
-  Result LoadState(CStateFile *file) override;
+  Result LoadState(CStateFile *file, StateLoad mode = StateLoad::Apply) override;
 
 private:
   void StopEffects() override;

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace Util { class CStateBlockReader; }
+
 class CMotorBoard : public CDriveBoard
 {
 public:
@@ -67,15 +69,25 @@ protected:
   // then the kind's two bytes.
   void SaveMotorBlock(CStateFile *file, const char *name, const char *comment, const uint8_t own[2]);
 
-  // Reads that block once FindBlock has found it, whole before anything
-  // changes, then takes the switches and the converter and gives the kind's
-  // two bytes in `own`. A short block disables the board with `missing`, a
-  // simulated one with the unexpected-data message.
-  Result LoadMotorBlock(CStateFile *file, const char *missing, uint8_t own[2]);
+  // What that block holds.
+  struct MotorBlock
+  {
+    uint8_t dip1 = 0, dip2 = 0;
+    uint16_t adcChannel = 0;
+    uint8_t adcBitCount = 0;
+    uint8_t own[2] = {};
+  };
+
+  // Reads that block whole once FindBlock has found it; nothing changes. A
+  // short block is refused with `missing`, a simulated one with the
+  // unexpected-data message, and when applying the board is disabled.
+  Result ReadMotorBlock(CStateFile *file, const char *missing, MotorBlock &block, StateLoad mode);
+  // Takes the switches and the converter of a block that was read.
+  void ApplyMotorBlock(const MotorBlock &block);
 
   // Reads the simulated byte of a block: OK when it is 0; missing or not 0
-  // disables the board as LoadMotorBlock does.
-  Result LoadNotSimulated(CStateFile *file, const char *missing);
+  // is refused as ReadMotorBlock refuses.
+  Result LoadNotSimulated(Util::CStateBlockReader &in, const char *missing, StateLoad mode);
 
   uint8_t m_outputLatch[4] = { 0xFF, 0xFF, 0xFF, 0xFF };
   CSerialADC m_adc;

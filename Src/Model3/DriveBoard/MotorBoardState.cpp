@@ -3,7 +3,7 @@
 
 #include "Model3/DriveBoard/MotorBoard.h"
 
-#include "Model3/DriveBoard/StateIO.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 namespace
@@ -13,46 +13,51 @@ namespace
 
 void CMotorBoard::SaveMotorBlock(CStateFile *file, const char *name, const char *comment, const uint8_t own[2])
 {
-  using namespace DriveBoardState;
+  Util::CStateBlockWriter w;
+  w.Bool(m_simulated);
+  if (!m_simulated)
+  {
+    w.U8(m_dip1);
+    w.U8(m_dip2);
+    w.U16(m_adc.channel);
+    w.U8(m_adc.bitCount);
+    w.U8(own[0]);
+    w.U8(own[1]);
+  }
   file->NewBlock(name, comment);
-  file->Write(m_simulated);
-  if (m_simulated)
-    return;
-  PutByte(file, m_dip1);
-  PutByte(file, m_dip2);
-  PutWord(file, m_adc.channel);
-  PutByte(file, m_adc.bitCount);
-  PutByte(file, own[0]);
-  PutByte(file, own[1]);
+  w.WriteTo(file);
 }
 
-Result CMotorBoard::LoadMotorBlock(CStateFile *file, const char *missing, uint8_t own[2])
+Result CMotorBoard::ReadMotorBlock(CStateFile *file, const char *missing, MotorBlock &block, StateLoad mode)
 {
-  using namespace DriveBoardState;
-  if (LoadNotSimulated(file, missing) != OK)
+  Util::CStateBlockReader r;
+  r.ReadAtMost(file, 1 + 2 + 2 + 1 + 2);
+  if (LoadNotSimulated(r, missing, mode) != OK)
     return FAIL;
-
-  uint8_t dip1 = 0, dip2 = 0, bitCount = 0;
-  uint16_t channel = 0;
-  uint8_t bytes[2] = {};
-  if (!GetByte(file, dip1) || !GetByte(file, dip2) || !GetWord(file, channel) || !GetByte(file, bitCount) ||
-      !GetBytes(file, bytes, sizeof(bytes)))
-    return Halt(missing);
-  m_dip1 = dip1;
-  m_dip2 = dip2;
-  m_adc.channel = channel;
-  m_adc.RestoreBitCount(bitCount);
-  own[0] = bytes[0];
-  own[1] = bytes[1];
+  block.dip1 = r.U8();
+  block.dip2 = r.U8();
+  block.adcChannel = r.U16();
+  block.adcBitCount = r.U8();
+  r.Bytes(block.own, sizeof(block.own));
+  if (!r.Good())
+    return Halt(missing, mode);
   return OK;
 }
 
-Result CMotorBoard::LoadNotSimulated(CStateFile *file, const char *missing)
+void CMotorBoard::ApplyMotorBlock(const MotorBlock &block)
 {
-  uint8_t simulated = 0;
-  if (!DriveBoardState::GetByte(file, simulated))
-    return Halt(missing);
+  m_dip1 = block.dip1;
+  m_dip2 = block.dip2;
+  m_adc.channel = block.adcChannel;
+  m_adc.RestoreBitCount(block.adcBitCount);
+}
+
+Result CMotorBoard::LoadNotSimulated(Util::CStateBlockReader &in, const char *missing, StateLoad mode)
+{
+  const uint8_t simulated = in.U8();
+  if (!in.Good())
+    return Halt(missing, mode);
   if (simulated != 0)
-    return Halt(kUnexpected);
+    return Halt(kUnexpected, mode);
   return OK;
 }

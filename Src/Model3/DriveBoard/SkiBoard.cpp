@@ -137,11 +137,11 @@ void CSkiBoard::Disable()
   CDriveBoard::Disable();
 }
 
-Result CSkiBoard::LoadState(CStateFile *file)
+Result CSkiBoard::LoadState(CStateFile *file, StateLoad mode)
 {
-  Result result = CDriveBoard::LoadState(file);
+  Result result = CDriveBoard::LoadState(file, mode);
   // The vibration is not saved: whatever ran before the load is stopped.
-  if (IsActive())
+  if (mode == StateLoad::Apply && IsActive())
     Vibrate(0);
   return result;
 }

@@ -24,7 +24,7 @@ public:
   unsigned GetForceFeedbackStrength() const override;
   void SetForceFeedbackStrength(unsigned strength) override;
 
-  Result LoadState(CStateFile *file) override;
+  Result LoadState(CStateFile *file, StateLoad mode = StateLoad::Apply) override;
 
   // The base Init, then the board is simulated whatever Init gave.
   Result Init(const uint8_t *romPtr) override;

@@ -26,7 +26,7 @@ public:
   DriveBoardType GetType() const override;
 
   void SaveState(CStateFile *file) override;
-  Result LoadState(CStateFile *file) override;
+  Result LoadState(CStateFile *file, StateLoad mode = StateLoad::Apply) override;
 
 private:
   void StopEffects() override;
@@ -35,7 +35,7 @@ private:
   void ConstantForce(uint8_t data);
   void SelfCentringAndVibration(uint8_t data);
   void ClearLastValues();
-  Result LoadOlderState(CStateFile *file);
+  Result LoadOlderState(CStateFile *file, StateLoad mode);
 
   uint8_t m_motorData = 0;
   uint8_t m_motorMode = 0;

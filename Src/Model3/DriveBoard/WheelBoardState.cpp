@@ -12,8 +12,8 @@
 
 #include "Model3/DriveBoard/WheelBoard.h"
 
-#include "Model3/DriveBoard/StateIO.h"
 #include "Util/Logger.h"
+#include "Util/StateBlock.h"
 #include "Util/StateFile.h"
 
 #include <array>
@@ -33,51 +33,55 @@ void CWheelBoard::SaveState(CStateFile *file)
   SaveMotorBlock(file, kBlockName, kBlockComment, vibration);
 }
 
-Result CWheelBoard::LoadState(CStateFile *file)
+Result CWheelBoard::LoadState(CStateFile *file, StateLoad mode)
 {
   if (file->FindBlock(kBlockName) != OK)
-    return LoadOlderState(file);
+    return LoadOlderState(file, mode);
 
-  uint8_t vibration[2];
-  if (LoadMotorBlock(file, kMissing, vibration) != OK)
+  // The kind's block is taken only once the base blocks are.
+  MotorBlock block;
+  if (ReadMotorBlock(file, kMissing, block, mode) != OK || CDriveBoard::LoadState(file, mode) != OK)
     return FAIL;
-  m_vibrationA = vibration[0];
-  m_vibrationB = vibration[1];
-
-  return CDriveBoard::LoadState(file);
+  if (mode == StateLoad::Check)
+    return OK;
+  ApplyMotorBlock(block);
+  m_vibrationA = block.own[0];
+  m_vibrationB = block.own[1];
+  return OK;
 }
 
 // One block "DriveBoard": active; simulated; DIP switches 1 and 2; RAM;
 // program ready, interrupt enable, command, reply; ADC channel (2 bytes),
 // ADC bit count, vibration words A and B. Only the processor's part is
 // taken; the rest is read past.
-Result CWheelBoard::LoadOlderState(CStateFile *file)
+Result CWheelBoard::LoadOlderState(CStateFile *file, StateLoad mode)
 {
-  using namespace DriveBoardState;
   if (file->FindBlock(kOlderBlockName) != OK)
-    return Halt(kMissing);
+    return Halt(kMissing, mode);
 
-  uint8_t active = 0;
-  if (!GetByte(file, active))
-    return Halt(kMissing);
+  Util::CStateBlockReader r;
+  r.ReadAtMost(file, 1 + 1 + 2 + kRAMSize + 4 + 5);
+  const uint8_t active = r.U8();
+  if (!r.Good())
+    return Halt(kMissing, mode);
 
   std::array<uint8_t, kRAMSize> ram;
   uint8_t latches[4] = {};
   if (active != 0)
   {
-    if (LoadNotSimulated(file, kMissing) != OK)
+    if (LoadNotSimulated(r, kMissing, mode) != OK)
       return FAIL;
-    uint8_t dips[2];
-    uint8_t converterAndVibration[5];
-    if (!GetBytes(file, dips, sizeof(dips)) || !GetBytes(file, ram.data(), kRAMSize) ||
-        !GetBytes(file, latches, sizeof(latches)) ||
-        !GetBytes(file, converterAndVibration, sizeof(converterAndVibration)))
-      return Halt(kMissing);
+    r.Skip(2); // DIP switches
+    r.Bytes(ram.data(), kRAMSize);
+    r.Bytes(latches, sizeof(latches));
+    r.Skip(5); // converter and vibration
+    if (!r.Good())
+      return Halt(kMissing, mode);
   }
 
   if ((active != 0) != IsActive())
-    return Halt(kStateMismatch);
+    return Halt(kStateMismatch, mode);
   if (active != 0)
-    RestoreProcessorState(ram.data(), latches, file);
+    return RestoreProcessorState(ram.data(), latches, file, mode);
   return OK;
 }

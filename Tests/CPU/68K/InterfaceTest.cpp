@@ -286,6 +286,30 @@ namespace
     int fileCount = 0;
   };
 
+  // 34 little-endian words: interrupt level, pending interrupt cycles,
+  // stopped state, then registers 0 to 30 in number order.
+  TEST_F(StateTest, BlockHoldsEveryWordInOrder)
+  {
+    ASSERT_NO_FATAL_FAILURE(RunLoopWithInterrupts());
+    Core68K::live.prefetchData = 0xBEEF;
+    std::string path = Save("DSB2 68K");
+    CStateFile file;
+    ASSERT_EQ(file.Load(path), OK);
+    ASSERT_EQ(file.FindBlock("DSB2 68K"), OK);
+    uint8_t block[137] = {};
+    ASSERT_EQ(file.Read(block, sizeof(block)), 136u);
+    auto word = [&](int index) {
+      const uint8_t *p = block + 4 * index;
+      return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    };
+    EXPECT_EQ(word(0), 0x200u);
+    EXPECT_EQ(word(1), 44u);
+    EXPECT_EQ(word(2), 0u);
+    for (int n = 0; n <= 30; n++)
+      EXPECT_EQ(word(3 + n), Core68KGetRegister(n)) << "register " << n;
+    EXPECT_EQ(word(3 + Core68KRegPrefetchData), 0xBEEFu);
+  }
+
   TEST_F(StateTest, SaveLoadRoundTripContinuesIdentically)
   {
     ASSERT_NO_FATAL_FAILURE(RunLoopWithInterrupts());

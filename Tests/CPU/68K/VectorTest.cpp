@@ -1,7 +1,7 @@
 // Runs the external MC68000 single-instruction vectors against the core.
 //
 // Every *.jsonl.gz file of the folder named by VELMORANTE_M68K_VECTORS (or
-// shared/testdata/m68000 beside the checkout) is one test. Each vector is
+// the Vectors folder beside this file) is one test. Each vector is
 // set up in 16 MiB of RAM, run for exactly one instruction and compared
 // field by field, applying the folder README's rules: tests ending in an
 // address error, byte branches with displacement 0xFF and the non-BCD tests
@@ -41,7 +41,7 @@ namespace
   {
     if (const char *env = std::getenv("VELMORANTE_M68K_VECTORS"); env != nullptr && *env != '\0')
       return env;
-    return fs::path(VELMORANTE_TESTDATA_DIR) / "m68000";
+    return VELMORANTE_VECTOR_DIR;
   }
 
   bool Sanitized()

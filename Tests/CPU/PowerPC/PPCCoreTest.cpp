@@ -384,6 +384,7 @@ TEST_F(Core, BranchOutsideEveryRegionHalts)
 TEST_F(Core, SequentialFetchCrossesIntoTheNextRegion)
 {
   PPCTest::CFlatRAMBus low(0x1000), high(0x1000);
+  high.guestBase = 0x1000;
   PPCFetchRegion table[] = { { 0, 0xFFF, low.Words() }, { 0x1000, 0x1FFF, high.Words() }, { 0, 0, nullptr } };
   PPCSetFetchRegions(table);
   low.Load(0xFF8, { LI(3, 1), LI(4, 2) });
@@ -407,6 +408,7 @@ TEST_F(Core, SequentialFetchCrossesIntoTheNextRegion)
 TEST_F(Core, FetchWrapsFromTheTopOfMemoryToZero)
 {
   PPCTest::CFlatRAMBus top(0x1000);
+  top.guestBase = 0xFFFFF000;
   PPCFetchRegion table[] = { { 0, kRamSize - 1, ram.Words() }, { 0xFFFFF000, 0xFFFFFFFF, top.Words() }, { 0, 0, nullptr } };
   PPCSetFetchRegions(table);
   top.Load(0xFFC, { LI(3, 7) });

@@ -219,6 +219,49 @@ TEST_F(Float, StatusAndControl)
     Check(c);
 }
 
+// The class of an arithmetic result is what every FPSCR reader or writer in
+// the same slice sees: fadd f3 = 1.0 + (-3.0) (negative normal, class 0x08000)
+// then the instruction under test, with FPSCR 0 before.
+TEST_F(Float, ResultClassIsSeenByTheNextFPSCRInstruction)
+{
+  struct Case
+  {
+    const char *name;
+    uint32_t word;
+    uint64_t f4;      // FPR 4 afterwards
+    uint32_t fpscr;
+    uint32_t cr;
+  };
+  const Case cases[] = {
+    { "mffs", FX63(583, 4, 0, 0), 0x8000, 0x8000, 0 },
+    { "mcrfs 4", X(63, 0, 4 << 2, 0, 64), 0, 0x8000, 0x80000000 },
+    { "mtfsb1 31 keeps the class", FX63(38, 31, 0, 0), 0, 0x8001, 0 },
+    { "mtfsfi 4 replaces it", FX63(134, 4 << 2, 0, 0x4 << 1), 0, 0x4000, 0 },
+    { "fcmpu replaces it", FX63(0, 0, 1, 1), 0, 0x2000, 0x20000000 },
+    { "fadd again: the last class", FA(63, 21, 5, 1, 1), 0, 0x4000, 0 },
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    s.fpscr = 0;
+    SetCRWord(0);
+    s.fpr[1] = std::bit_cast<uint64_t>(1.0);
+    s.fpr[2] = std::bit_cast<uint64_t>(-3.0);
+    s.fpr[4] = 0;
+    Program(0x1000, { FA(63, 21, 3, 1, 2), c.word, B(0) });
+    PPCExecute(2);
+    EXPECT_EQ(c.f4, s.fpr[4]);
+    EXPECT_EQ(c.fpscr, s.fpscr);
+    EXPECT_EQ(c.cr, GetCR());
+  }
+
+  // Between slices the FPSCR holds the class.
+  s.fpscr = 0;
+  Program(0x1000, { FA(63, 21, 3, 1, 2), B(0) });
+  PPCExecute(1);
+  EXPECT_EQ(0x8000u, s.fpscr);
+}
+
 TEST(PPCFloatSlots, FrcFormsFillAll32SlotsAndTheOthersOnlyTheirOwn)
 {
   PPCInit(PPCTest::kConfig20);

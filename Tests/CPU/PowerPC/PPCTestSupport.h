@@ -33,13 +33,18 @@ namespace PPCTest
 
     uint32_t Size() const { return (uint32_t)m_words.size() * 4; }
     const uint32_t *Words() const { return m_words.data(); }
+    // The words as bytes, for the core's direct RAM.
+    uint8_t *HostBytes() { return reinterpret_cast<uint8_t *>(m_words.data()); }
 
     uint8_t Byte(uint32_t addr) const { return (uint8_t)(m_words[addr >> 2] >> (24 - 8 * (addr & 3))); }
+    // Writes a byte as the memory's owner: the core decodes instructions
+    // from it again (at the guest address guestBase + addr).
     void SetByte(uint32_t addr, uint8_t v)
     {
       uint32_t shift = 24 - 8 * (addr & 3);
       uint32_t &w = m_words[addr >> 2];
       w = (w & ~(0xFFu << shift)) | ((uint32_t)v << shift);
+      PPCInvalidateCode(guestBase + addr, 1);
     }
     uint32_t Word(uint32_t addr) const
     {
@@ -72,6 +77,8 @@ namespace PPCTest
     // Called after every write through the bus, with the address and width.
     std::function<void(uint32_t addr, int bytes)> onWrite;
     unsigned outOfRange = 0;
+    // Guest address of the first byte where the memory serves as a fetch region.
+    uint32_t guestBase = 0;
 
     uint8_t Read8(uint32_t a) override { return (uint8_t)ReadBytes(a, 1); }
     uint16_t Read16(uint32_t a) override { return (uint16_t)ReadBytes(a, 2); }
@@ -147,6 +154,7 @@ namespace PPCTest
       regions[0] = { 0, kRamSize - 1, ram.Words() };
       regions[1] = { kRomBase, kRomBase + kRomSize - 1, rom.Words() };
       regions[2] = { 0, 0, nullptr };
+      rom.guestBase = kRomBase;
       PPCInit(kConfig20);
       PPCAttachBus(&ram);
       PPCSetFetchRegions(regions);

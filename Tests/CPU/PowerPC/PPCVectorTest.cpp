@@ -1,6 +1,6 @@
 // Conformance run over the external single-instruction vectors: every
-// *.jsonl.gz of $VELMORANTE_PPC_VECTORS, or of the shared test data's ppc
-// folder, is replayed on a flat 8 MB RAM. Each vector sets the whole register
+// *.jsonl.gz of $VELMORANTE_PPC_VECTORS, or of the Vectors folder beside this
+// file, is replayed on a flat 8 MB RAM. Each vector sets the whole register
 // state and the listed RAM bytes, runs one instruction and compares every
 // register of the final state and every listed byte; touching a byte that the
 // vector does not list also fails it. Prints one line per file and a total.
@@ -34,7 +34,7 @@ namespace
   {
     if (const char *env = std::getenv("VELMORANTE_PPC_VECTORS"); env && *env)
       return env;
-    return std::string(VELMORANTE_TESTDATA_DIR) + "/ppc";
+    return VELMORANTE_VECTOR_DIR;
   }
 
   bool Sanitized()
@@ -175,7 +175,7 @@ namespace
       }
       catch (const json::exception &e)
       {
-        std::printf("FAIL %s #%u: unreadable vector (%s)\n", path.filename().c_str(), index - 1, e.what());
+        std::printf("FAIL %s #%u: unreadable vector (%s)\n", path.filename().string().c_str(), index - 1, e.what());
         result.failed++;
         continue;
       }
@@ -201,7 +201,7 @@ namespace
 
       if (failure)
       {
-        std::printf("FAIL %s #%u \"%s\": %s\n", path.filename().c_str(), index - 1,
+        std::printf("FAIL %s #%u \"%s\": %s\n", path.filename().string().c_str(), index - 1,
                     v["name"].get<std::string>().c_str(), failure->c_str());
         result.failed++;
       }
@@ -252,7 +252,7 @@ TEST(PPCVectors, EveryFilePasses)
   for (const auto &file : files)
   {
     FileResult r = RunFile(file, *fx, stride);
-    std::printf("%s: %u passed, %u failed\n", file.filename().c_str(), r.passed, r.failed);
+    std::printf("%s: %u passed, %u failed\n", file.filename().string().c_str(), r.passed, r.failed);
     passed += r.passed;
     failed += r.failed;
   }

@@ -1,6 +1,6 @@
 // Conformance of the Z80 core against single-instruction vectors recorded
 // from the real chip (gzip-compressed JSON lines, one test per line). The
-// folder is $VELMORANTE_Z80_VECTORS, or the shared test data's "z80" folder.
+// folder is $VELMORANTE_Z80_VECTORS, or the Vectors folder beside this file.
 // The core settles some details differently from the chip (no WZ or Q
 // latches, a refresh register that does not count, block repeats run to
 // completion, its own cost for conditional branches, skipped prefixes and
@@ -466,7 +466,7 @@ namespace
   {
     if (const char *env = std::getenv("VELMORANTE_Z80_VECTORS"); env != nullptr && *env != '\0')
       return env;
-    return std::filesystem::path(VELMORANTE_TESTDATA_DIR) / "z80";
+    return VELMORANTE_VECTOR_DIR;
   }
 }
 

@@ -6,6 +6,7 @@
 // written word by word in the layout the game uses.
 
 #include "Graphics/Real3DFormat/SceneMemory.h"
+#include "Graphics/Real3DFormat/SceneFixture.h"
 #include "Graphics/Real3DFormat/SceneRegions.h"
 
 #include <array>
@@ -15,7 +16,7 @@
 
 namespace Legacy3DTest
 {
-  inline uint32_t FloatWord(float f) { return std::bit_cast<uint32_t>(f); }
+  using ::FloatWord;
 
   constexpr uint32_t kTypeNode = 0x00000000;
   constexpr uint32_t kTypeModel = 0x01000000;

@@ -8,6 +8,7 @@
 #include "Graphics/Legacy3D/RecordingFakes.h"
 #include "Graphics/Legacy3D/SceneBuilder.h"
 #include "Graphics/LogCapture.h"
+#include "Graphics/Real3DFormat/RandomScene.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,14 @@ namespace
     {
       scene.BeginFrame();
       scene.WalkPass(pass, wide);
+    }
+
+    // A whole frame: the four priority passes.
+    void AllPasses()
+    {
+      scene.BeginFrame();
+      for (int pass = 0; pass < 4; pass++)
+        scene.WalkPass(pass, false);
     }
 
     // One viewport at 0x800000 over the picture, drawing `root`.
@@ -733,4 +742,72 @@ TEST_F(SceneWalkTest, WalksOfSharedSubtreesAndHugeListsEndWithinTheBudget)
   OneViewport(kTypeList | 0x810000);
   Frame();
   SUCCEED();
+}
+
+TEST_F(SceneWalkTest, SelfReferencingListEndsWithinTheStepBudgetAndIsReportedOncePerFrame)
+{
+  memory.low.resize(0x100 + 65536 + 16);
+  scene.AttachMemory(memory.Memory());
+  ColourQuadAt(kPolygonModel);
+  for (uint32_t entries : { 4000u, 65536u })
+  {
+    SCOPED_TRACE(entries);
+    // The first viewport points at node 0x10, whose child is a list at 0x100
+    // of `entries` words that all name 0x10; the second (walked first)
+    // draws one model.
+    Viewport hostile, drawn;
+    hostile.scene = kTypeNode | 0x10;
+    hostile.matrices = kMatrices;
+    hostile.next = 0x800040;
+    WriteViewport(memory, kFirstViewport, hostile);
+    drawn.scene = kTypeNode | 0x20;
+    drawn.matrices = kMatrices;
+    WriteViewport(memory, 0x800040, drawn);
+    TranslationNode(0x20, 0, kTypeModel | kPolygonModel);
+    TranslationNode(0x10, 0, kTypeList | 0x100);
+    for (uint32_t i = 0; i < entries; i++)
+      memory.low[0x100 + i] = 0x10;
+    memory.low[0x100 + entries] = 0;
+
+    CLogCapture log;
+    for (size_t frame = 1; frame <= 2; frame++)
+    {
+      scene.BeginFrame();
+      scene.WalkPass(0, false);
+      EXPECT_EQ((Xs{ 0.0f }), ModelXs(scene.DynamicCache())) << "what the walk reached is drawn";
+      for (int pass = 1; pass < 4; pass++)
+        scene.WalkPass(pass, false);
+      EXPECT_GT(scene.Budget().Used(), 0u);
+      EXPECT_LE(scene.Budget().Used(), scene.Budget().Limit());
+      EXPECT_EQ(Real3DFormat::CWalkBudget::kFrameSteps, scene.Budget().Limit());
+      EXPECT_TRUE(scene.Budget().Stopped());
+      ASSERT_EQ(frame, log.Errors().size()) << "one line per frame";
+      EXPECT_EQ("The 3D scene walk stopped at its limit of 262144 culling nodes and pointer-list words in a pass in "
+                "one frame; the rest of the scene is not drawn.",
+                log.Errors().back());
+    }
+  }
+}
+
+TEST_F(SceneWalkTest, FuzzedScenesEndWithinTheStepBudget)
+{
+  CLogCapture log;
+  uint64_t steps = 0;
+  for (uint32_t seed = 1; seed <= 300; seed++)
+  {
+    SCOPED_TRACE(seed);
+    const Real3DFormatTest::RandomScene random(seed);
+    Real3DFormat::SceneMemory fuzzed = random.Memory();
+    fuzzed.textureRAM = memory.texture.data();
+    scene.AttachMemory(fuzzed);
+    for (int step : { 0x10, 0x21 })
+    {
+      scene.SetStep(step);
+      AllPasses();
+      EXPECT_LE(scene.Budget().Used(), scene.Budget().Limit());
+      steps += scene.Budget().Used();
+    }
+  }
+  // The scenes must be deep enough to exercise the walk.
+  EXPECT_GT(steps, 300u * 2u * 10u);
 }

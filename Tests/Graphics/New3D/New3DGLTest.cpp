@@ -22,22 +22,6 @@ namespace
 {
   constexpr uint32_t kViewport = 0x800000;
 
-  // A square facing the eye at Real3D depth `depth`, spanning y (across) and
-  // z (down the screen) from the given fractions of the depth; in the 90
-  // degree test frustum a fraction of -1 to 1 is the whole picture.
-  TestPoly Square(float depth, float left, float right, float top, float bottom)
-  {
-    auto u = [](float v) { return int32_t(v * 2048.0f); };
-    return TestPoly()
-      .Quad()
-      .Normal(-1.0f, 0.0f, 0.0f)
-      .Bits(6, 0x10000) // luminous: the colour as it is
-      .V(u(depth), u(left * depth), u(top * depth), 0, 0, 0, 0, 0)
-      .V(u(depth), u(right * depth), u(top * depth), 0, 0, 0, 32 << 3, 0)
-      .V(u(depth), u(right * depth), u(bottom * depth), 0, 0, 0, 32 << 3, 32 << 3)
-      .V(u(depth), u(left * depth), u(bottom * depth), 0, 0, 0, 0, 32 << 3);
-  }
-
   class RendererTest : public GLScreenTest, public ::testing::WithParamInterface<GLProfile>
   {
   protected:
@@ -423,9 +407,17 @@ TEST_P(RendererFrameTest, LineOfSightOfTheLastFrame)
   // Measured in this frame, published by the next.
   EXPECT_EQ(renderer->ReadLineOfSight(0), 0.0f);
   Draw();
-  const float los = renderer->ReadLineOfSight(0);
-  EXPECT_GT(los, 100.0f);
-  EXPECT_LT(los, 1000.0f);
+  // The priority's z range is -1 to -500, so it is drawn with the planes
+  // 0.96 and 525; the depth of the far square under the point turns into a
+  // distance with the range itself (1 and 500), not with the planes:
+  // 2nf / (n + f - (2d - 1)(f - n)), about 478.15. The depth buffer's 24 bits
+  // leave it a few hundredths off.
+  const double nearPlane = 0.96, farPlane = 525.0;
+  const double ndc = (farPlane + nearPlane) / (farPlane - nearPlane) -
+                     2.0 * farPlane * nearPlane / ((farPlane - nearPlane) * 500.0);
+  const double expected = 2.0 * 1.0 * 500.0 / (1.0 + 500.0 - ndc * (500.0 - 1.0));
+  EXPECT_NEAR(expected, 478.146, 0.001);
+  EXPECT_NEAR(renderer->ReadLineOfSight(0), expected, 0.05);
   EXPECT_EQ(renderer->ReadLineOfSight(1), 0.0f);
 
   // Nothing under the point: depth 1.0, the value 0.

@@ -123,6 +123,22 @@ namespace New3DTest
     return at;
   }
 
+  // A luminous square facing the eye at Real3D depth `depth`, spanning y
+  // (across) and z (down the screen) from the given fractions of the depth;
+  // in the 90 degree test frustum a fraction of -1 to 1 is the whole picture.
+  inline TestPoly Square(float depth, float left, float right, float top, float bottom)
+  {
+    auto u = [](float v) { return int32_t(v * 2048.0f); };
+    return TestPoly()
+      .Quad()
+      .Normal(-1.0f, 0.0f, 0.0f)
+      .Bits(6, 0x10000) // luminous: the colour as it is
+      .V(u(depth), u(left * depth), u(top * depth), 0, 0, 0, 0, 0)
+      .V(u(depth), u(right * depth), u(top * depth), 0, 0, 0, 32 << 3, 0)
+      .V(u(depth), u(right * depth), u(bottom * depth), 0, 0, 0, 32 << 3, 32 << 3)
+      .V(u(depth), u(left * depth), u(bottom * depth), 0, 0, 0, 0, 32 << 3);
+  }
+
   // Culling node fields (step 1.5 and later layout).
   struct TestNode
   {

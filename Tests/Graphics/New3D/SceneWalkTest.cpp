@@ -6,6 +6,7 @@
 
 #include "Graphics/LogCapture.h"
 #include "Graphics/New3D/SceneBuilder.h"
+#include "Graphics/Real3DFormat/RandomScene.h"
 
 #include <gtest/gtest.h>
 
@@ -80,15 +81,22 @@ TEST_F(SceneWalkTest, ViewportListEndsAtTheEndMarkerOrAZeroAddress)
   EXPECT_EQ(walk.Viewports().size(), 1u);
 }
 
-TEST_F(SceneWalkTest, CyclicViewportListIsBoundedAndReportedOnce)
+TEST_F(SceneWalkTest, CyclicViewportListIsBoundedAndReportedOncePerFrame)
 {
   VelmoranteTest::CLogCapture log;
   vp.next = kViewport;
   Walk();
   EXPECT_EQ(walk.Viewports().size(), CSceneWalk::kMaxViewports);
   EXPECT_TRUE(walk.HitLimit());
-  walk.WalkFrame();
   EXPECT_EQ(log.Errors().size(), 1u);
+  walk.WalkFrame();
+  EXPECT_EQ(log.Errors().size(), 2u) << "reported again in the next frame";
+
+  // A frame within the limits clears the flag and reports nothing.
+  vp.next = 0x01000000;
+  Walk();
+  EXPECT_FALSE(walk.HitLimit());
+  EXPECT_EQ(log.Errors().size(), 2u);
 }
 
 TEST_F(SceneWalkTest, ViewportFields)
@@ -274,7 +282,7 @@ TEST_F(SceneWalkTest, SelfSiblingAndSelfChildStayBounded)
   Walk();
   EXPECT_TRUE(walk.HitLimit());
   EXPECT_EQ(walk.Attribs().SavedCount(), 0u);
-  EXPECT_EQ(log.Errors().size(), 1u);
+  EXPECT_EQ(log.Errors().size(), 2u) << "one line for each frame that stopped";
 }
 
 TEST_F(SceneWalkTest, BoundingBoxesCullAndClassify)
@@ -585,4 +593,78 @@ TEST_F(SceneWalkTest, FrustumPlanesOfAProjection)
   for (int p = 0; p < 5; p++)
     for (int c = 0; c < 4; c++)
       EXPECT_NEAR(planes[p][c], expected[p][c], 1e-6f) << "plane " << p << " component " << c;
+}
+
+TEST(SceneWalkBudget, SelfReferencingListEndsWithinTheStepBudget)
+{
+  using Real3DFormat::CWalkBudget;
+  for (uint32_t entries : { 4000u, 65536u })
+  {
+    SCOPED_TRACE(entries);
+    // A first viewport draws one model; the second points at node 0x10,
+    // whose child is a list at 0x100 of `entries` words that all name 0x10.
+    TestScene scene(0x100 + 65536 + 16);
+    WriteModel(scene.polygon, kPolyModel, { TestPoly().V(20480, -2048, -2048).V(20480, 2048, -2048).V(20480, 0, 2048) });
+    TestViewport first, hostile;
+    first.scene = NodePtr(0x20);
+    first.next = 0x800100;
+    scene.WriteNode(0x20, TestNode().Child(ModelPtr(kPolyModel)));
+    hostile.scene = NodePtr(0x10);
+    scene.WriteNode(0x10, TestNode().Child(ListPtr(0x100)));
+    for (uint32_t i = 0; i < entries; i++)
+      scene.low[0x100 + i] = 0x10;
+    scene.low[0x100 + entries] = 0x01000000;
+    scene.WriteViewport(kViewport, first);
+    scene.WriteViewport(0x800100, hostile);
+
+    CSceneWalk walk;
+    walk.SetStep(0x20);
+    walk.SetDisplay(0, 0, 496, 384, 496, 384);
+    walk.AttachMemory(scene.Memory());
+    VelmoranteTest::CLogCapture log;
+    for (int frame = 1; frame <= 2; frame++)
+    {
+      walk.WalkFrame();
+      EXPECT_EQ(walk.Budget().Limit(), CWalkBudget::kFrameSteps);
+      EXPECT_EQ(walk.Budget().Used(), walk.Budget().Limit());
+      EXPECT_TRUE(walk.HitLimit());
+      // What was reached is drawn, and the stacks are balanced.
+      ASSERT_EQ(walk.Viewports().size(), 2u);
+      EXPECT_EQ(walk.Viewports()[0].models.size(), 1u);
+      EXPECT_EQ(walk.Attribs().SavedCount(), 0u);
+      EXPECT_EQ(walk.ModelMatrix().SavedCount(), 0u);
+      ASSERT_EQ(log.Errors().size(), size_t(frame)) << "one line per frame";
+      EXPECT_EQ(log.Errors().back(), "The 3D scene walk stopped at its limit of 8388608 steps in one frame; the rest "
+                                     "of the scene is not drawn.");
+    }
+  }
+}
+
+TEST(SceneWalkBudget, FuzzedScenesEndWithinTheStepBudget)
+{
+  VelmoranteTest::CLogCapture log;
+  uint64_t steps = 0;
+  for (uint32_t seed = 1; seed <= 300; seed++)
+  {
+    SCOPED_TRACE(seed);
+    const Real3DFormatTest::RandomScene scene(seed);
+    for (int step : { 0x10, 0x21 })
+    {
+      for (int verts : { 3, 4 })
+      {
+        CSceneWalk walk;
+        walk.SetStep(step);
+        walk.SetVerticesPerPrimitive(verts);
+        walk.SetDisplay(0, 0, 496, 384, 496, 384);
+        walk.AttachMemory(scene.Memory());
+        walk.WalkFrame();
+        EXPECT_LE(walk.Budget().Used(), walk.Budget().Limit());
+        EXPECT_EQ(walk.Attribs().SavedCount(), 0u);
+        EXPECT_EQ(walk.ModelMatrix().SavedCount(), 0u);
+        steps += walk.Budget().Used();
+      }
+    }
+  }
+  // The scenes must be deep enough to exercise the walk.
+  EXPECT_GT(steps, 300u * 4u * 20u);
 }

@@ -4,6 +4,8 @@
 
 #include "Model3/Board/BoardTestSupport.h"
 
+#include "CPU/PowerPC/PPCInternal.h"
+
 #include "Util/TestSupport.h"
 
 #include <algorithm>
@@ -383,4 +385,53 @@ TEST_F(BoardMemoryProgram, ReachesTheWindows)
   EXPECT_EQ(0xFFFFFFFFu, result(14));
   EXPECT_EQ(0x01234567u, result(15));
   EXPECT_EQ(0x89ABCDEFu, result(16));
+}
+
+// Instructions in RAM that the PowerPC already ran and that another bus
+// master then replaces (a write through the board's bus, a Real3D DMA copy, a
+// 53C810 memory move) run anew: li r3,1 at 0x1000 becomes li r3,2.
+TEST_F(BoardMemory, CodeReplacedByAnyBusMasterRunsAnew)
+{
+  constexpr uint32_t kLi1 = 0x38600001, kLi2 = 0x38600002, kBranchSelf = 0x48000000;
+  struct Case
+  {
+    const char *name;
+    void (*replace)(CModel3 &board);
+  };
+  const Case cases[] = {
+    { "bus write", [](CModel3 &b) { b.Write32(0x1000, kLi2); } },
+    { "Real3D DMA", [](CModel3 &b) {
+        b.Write32(0x2000, kLi2);
+        b.Write32(0xC2000000, __builtin_bswap32(0x2000));  // source
+        b.Write32(0xC2000004, __builtin_bswap32(0x1000));  // destination
+        b.Write32(0xC2000008, __builtin_bswap32(1));       // one word: copies
+      } },
+    { "53C810 memory move", [](CModel3 &b) {
+        b.Write32(0x2000, kLi2);
+        // SCRIPTS at 0x3000 (little-endian words): move 4 bytes 0x2000 -> 0x1000, interrupt.
+        b.Write32(0x3000, __builtin_bswap32(0xC0000004));
+        b.Write32(0x3004, __builtin_bswap32(0x2000));
+        b.Write32(0x3008, __builtin_bswap32(0x1000));
+        b.Write32(0x300C, __builtin_bswap32(0x98080000));
+        b.Write32(0x3010, 0);
+        const uint8_t dsp[4] = { 0x00, 0x30, 0x00, 0x00 };
+        for (uint32_t i = 0; i < 4; i++)
+          b.Write8(0xF900002C + i, dsp[i]);
+      } },
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    board->Write32(0x1000, kLi1);
+    board->Write32(0x1004, kBranchSelf);
+    PPCWriteMSR(0);
+    ppcState.npc = 0x1000;
+    PPCExecute(2);
+    EXPECT_EQ(1u, PPCReadGPR(3));
+    c.replace(*board);
+    EXPECT_EQ(kLi2, RAMWord(0x1000));
+    ppcState.npc = 0x1000;
+    PPCExecute(2);
+    EXPECT_EQ(2u, PPCReadGPR(3));
+  }
 }

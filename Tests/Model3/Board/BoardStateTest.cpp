@@ -4,11 +4,15 @@
 
 #include "Model3/Board/BoardTestSupport.h"
 
+#include "CPU/PowerPC/PPCInternal.h"
+
 #include "CPU/PowerPC/PPC.h"
 #include "Util/StateFile.h"
 #include "Util/TestSupport.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 using namespace BoardTest;
 
@@ -82,6 +86,38 @@ namespace
       CStateFile file;
       EXPECT_EQ(OK, file.Load(path));
       return board->LoadState(&file);
+    }
+
+    // Loads the saved blocks with one of them missing, then with it cut
+    // short by a byte: refused both times with one error line (the one
+    // given for its name, if any) and nothing of the machine changed.
+    void ExpectRefusedWhole(const std::vector<Block> &saved, size_t refused,
+                            const std::map<std::string, std::string> &lines)
+    {
+      const std::string current = Save();
+      for (bool cut : { false, true })
+      {
+        const std::string &name = saved[refused].name;
+        SCOPED_TRACE(name + (cut ? " cut short" : " missing"));
+        std::vector<Block> blocks = saved;
+        if (cut)
+        {
+          std::string &bytes = blocks[refused].bytes;
+          bytes.pop_back();
+          SetLE32(bytes, 0, uint32_t(bytes.size()));
+        }
+        else
+          blocks.erase(blocks.begin() + std::ptrdiff_t(refused));
+
+        CLogCapture log;
+        EXPECT_EQ(FAIL, Load(JoinBlocks(blocks)));
+        ASSERT_EQ(1u, log.Errors().size());
+        if (lines.count(name))
+        {
+          EXPECT_EQ(lines.at(name), log.Errors()[0]);
+        }
+        EXPECT_TRUE(current == Save()) << "the machine changed";
+      }
     }
 
     std::string SaveNVRAM()
@@ -245,25 +281,99 @@ TEST_F(BoardState, ShortBoardBlockLoadsNothing)
   EXPECT_EQ(0x12345678u, board->Read32(0x100));
 }
 
-TEST_F(BoardState, MissingDeviceBlockFailsOnlyThatDevice)
+// A state that one component refuses, its block missing or cut short by a
+// byte, is not loaded at all: that component reports its own line and every
+// component, the board's own block included, keeps what it had (a save made
+// afterwards is byte for byte the one made before). The blocks may come in
+// any order.
+TEST_F(BoardState, AStateThatOneComponentRefusesChangesNothing)
 {
   Start("");
   board->Write32(0x100, 0xABCDEF01);
   board->IRQ().WriteEnableMask(0x21);
-  std::vector<Block> blocks = SplitBlocks(Save());
-  blocks.erase(std::remove_if(blocks.begin(), blocks.end(), [](const Block &b) { return b.name == "Real3D"; }),
-               blocks.end());
-  // The order of the blocks does not matter.
-  std::reverse(blocks.begin() + 1, blocks.end());
+  std::vector<Block> saved = SplitBlocks(Save());
+  std::reverse(saved.begin() + 1, saved.end());
   board->Write32(0x100, 0);
   board->IRQ().WriteEnableMask(0);
 
+  const std::map<std::string, std::string> lines = {
+    { "Model 3", "Unable to load Model 3 core state. Save state file is corrupt." },
+    { "Real3D", "Unable to load Real3D GPU state. Save state file is corrupt." },
+    { "IRQ", "Unable to load IRQ controller state. Save state file is corrupt." },
+    { "PowerPC", "Unable to load PowerPC state. Save state file is corrupt." },
+    { "Sound Board", "Unable to load sound board state. Save state file is corrupt." },
+    { "Sound Board 68K", "Unable to load 68K state. Save state file is corrupt." },
+    { "SCSP x 2", "Unable to load SCSP state. Save state file is corrupt." },
+  };
+  size_t named = 0;
+  for (size_t refused = 1; refused < saved.size(); refused++)
+  {
+    ExpectRefusedWhole(saved, refused, lines);
+    named += lines.count(saved[refused].name);
+  }
+  EXPECT_EQ(lines.size(), named);
+
+  // The whole file loads.
   CLogCapture log;
-  Load(JoinBlocks(blocks));
-  EXPECT_TRUE(HasLine(log.Errors(), "Unable to load Real3D GPU state. Save state file is corrupt."));
-  EXPECT_EQ(1u, log.Errors().size());
+  EXPECT_EQ(OK, Load(JoinBlocks(saved)));
+  EXPECT_TRUE(log.Errors().empty());
   EXPECT_EQ(0xABCDEF01u, board->Read32(0x100));
   EXPECT_EQ(0x21, board->IRQ().ReadEnableMask());
+}
+
+// The same for the blocks of the drive boards and the Digital Sound Boards.
+TEST_F(BoardState, ADaughterBoardThatRefusesItsStateChangesNothing)
+{
+  Start("");
+  std::set<std::string> mainBoard;
+  for (const Block &b : SplitBlocks(Save()))
+    mainBoard.insert(b.name);
+  mainBoard.erase("DriveBoard.2");  // an unattached drive board saves it too
+
+  struct Case
+  {
+    const char *what;
+    DriveBoardType driveBoard;
+    const char *dsb;
+  };
+  const Case cases[] = {
+    { "wheel board and DSB2", DriveBoardType::Wheel, "DSB2" },
+    { "joystick board and DSB1", DriveBoardType::Joystick, "DSB1" },
+    { "billboard", DriveBoardType::Billboard, "" },
+    { "ski board", DriveBoardType::Ski, "" },
+  };
+  for (const Case &c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    board = std::make_unique<CModel3>(config);
+    ASSERT_EQ(OK, board->Init());
+    ROMSet set = MakeROMSet({});
+    set.rois["driveboard_program"] = MakeROM(std::vector<uint8_t>(0x10000, 0x00));
+    if (*c.dsb != '\0')
+      set.rois["mpeg_program"] = MakeROM(std::vector<uint8_t>(0x20000, 0x00));
+    Game game = MakeGame();
+    game.drive_board = c.driveBoard;
+    game.mpeg_board = c.dsb;
+    {
+      TestSupport::CaptureFd out(1);
+      ASSERT_EQ(OK, board->LoadGame(game, set));
+    }
+    board->AttachRenderers(&render2D, &render3D);
+    board->Reset();
+    board->RunFrame();
+    const std::vector<Block> saved = SplitBlocks(Save());
+    board->RunFrame();
+
+    size_t daughterBlocks = 0;
+    for (size_t refused = 1; refused < saved.size(); refused++)
+    {
+      if (mainBoard.count(saved[refused].name))
+        continue;
+      ExpectRefusedWhole(saved, refused, {});
+      daughterBlocks++;
+    }
+    EXPECT_GE(daughterBlocks, *c.dsb != '\0' ? 3u : 1u);
+  }
 }
 
 TEST_F(BoardState, NVRAMRoundTrip)
@@ -323,4 +433,33 @@ TEST_F(BoardState, ShortBackupRAMBlockLeavesTheRAMAlone)
   CLogCapture log;
   EXPECT_EQ(FAIL, LoadNVRAM(JoinBlocks(blocks)));
   EXPECT_EQ(0xBBBBBBBBu, board->Read32(0xF00C0000));
+}
+
+// A state saved while instructions in RAM were decoded loads over different
+// instructions there and runs the saved ones, on to the same machine as a
+// run from the save.
+TEST_F(BoardState, LoadRunsTheSavedInstructionsNotTheDecodedOnes)
+{
+  Start("");
+  board->Write32(0x1000, 0x38630001);   // addi r3,r3,1
+  board->Write32(0x1004, 0x4BFFFFFC);   // b 0x1000
+  PPCWriteMSR(0);
+  PPCWriteGPR(3, 0);
+  ppcState.npc = 0x1000;
+  PPCExecute(10);
+  const std::string saved = Save();
+  PPCExecute(100);
+  const uint32_t r3After = PPCReadGPR(3);
+  const uint32_t pcAfter = PPCGetPC();
+  EXPECT_EQ(55u, r3After);
+
+  // Different code runs (and is decoded) at the same place.
+  board->Write32(0x1000, 0x38630010);   // addi r3,r3,16
+  ppcState.npc = 0x1000;
+  PPCExecute(10);
+
+  ASSERT_EQ(OK, Load(saved));
+  PPCExecute(100);
+  EXPECT_EQ(r3After, PPCReadGPR(3));
+  EXPECT_EQ(pcAfter, PPCGetPC());
 }

@@ -8,6 +8,7 @@
 // fixture holding an initialised board with a game loaded.
 
 #include "Fakes/FakeRender3D.h"
+#include "Model3/Board/BoardConfig.h"
 #include "Model3/FakeRender2D.h"
 #include "Model3/Model3.h"
 #include "ROMs/Game.h"
@@ -30,29 +31,6 @@
 
 namespace BoardTest
 {
-  inline Util::Config::Node MakeConfig()
-  {
-    Util::Config::Node config("Global");
-    config.Set("MultiThreaded", false);
-    config.Set("GPUMultiThreaded", false);
-    config.Set("PowerPCFrequency", 50u);
-    config.Set("SimulateNet", true);
-    config.Set("Network", false);
-    config.Set("EmulateSound", true);
-    config.Set("EmulateDSB", true);
-    config.Set("SoundVolume", std::string("100"));
-    config.Set("MusicVolume", std::string("100"));
-    config.Set("FlipStereo", false);
-    config.Set("Balance", std::string("0.0"));
-    config.Set("LegacySoundDSP", false);
-    config.Set("PortIn", 1970u);
-    config.Set("PortOut", 1971u);
-    config.Set("AddressOut", std::string("127.0.0.1"));
-    config.Set("DumpTextures", false);
-    config.Set("ForceFeedback", false);
-    return config;
-  }
-
   inline void PutBE32(std::vector<uint8_t> &bytes, size_t offset, uint32_t value)
   {
     for (int i = 0; i < 4; i++)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 using namespace BoardTest;
 
@@ -31,6 +32,34 @@ namespace
     if (name == "DriveBoard")
       return nullptr;
     return CThread::CreateThread(name, start, param);
+  }
+
+  // The JTAG register writes that make one configuration write: from
+  // Test-Logic-Reset load the instruction, shift 42 data bits (least
+  // significant first) and pass Update-DR.
+  std::vector<uint32_t> JTAGConfigurationWrite(uint64_t instruction, uint64_t data)
+  {
+    std::vector<uint32_t> writes;
+    auto clock = [&](uint32_t tms, uint32_t tdi = 0) {
+      const uint32_t lines = (tms << 2) | (tdi << 5);
+      writes.push_back(lines);
+      writes.push_back(lines | 0x40);
+    };
+    auto shift = [&](uint64_t value, unsigned bits) {
+      for (unsigned i = 0; i < bits; i++)
+        clock(i + 1 == bits ? 1 : 0, uint32_t(value >> i) & 1);
+    };
+    for (uint32_t tms : { 0, 1, 1, 0, 0 })
+      clock(tms); // to Shift-IR
+    shift(instruction, 46);
+    clock(1);     // Update-IR
+    clock(0);     // Run-Test/Idle
+    for (uint32_t tms : { 1, 0, 0 })
+      clock(tms); // to Shift-DR
+    shift(data, 42);
+    clock(1);     // Update-DR
+    clock(0);     // the write
+    return writes;
   }
 
   bool HasLineStarting(const std::vector<std::string> &lines, const std::string &prefix)
@@ -218,4 +247,31 @@ TEST_F(BoardThreads, FailedStartFallsBackToSingleThreaded)
   EXPECT_TRUE(board->ThreadNames().empty());
   EXPECT_LT(before, PPCGetTotalCycles());
   EXPECT_EQ(1, FrameHooks::presentCalls);
+}
+
+TEST_F(BoardThreads, ConfigurationWritesOnTheMainBoardThreadReachTheRendererOnTheDrawingThread)
+{
+  if (!Restart(true, true, "jtag"))
+    GTEST_SKIP() << "PowerPC assembler not available to build jtag";
+  // Configuration word 0 with bit 0 set (unsigned shading), written over
+  // and over while the main thread draws.
+  const std::vector<uint32_t> writes = JTAGConfigurationWrite(0x3FFFFFD1FFFFULL, 1);
+  SetBackupWord(0, uint32_t(writes.size()));
+  for (size_t i = 0; i < writes.size(); i++)
+    SetBackupWord(uint32_t(4 + 4 * i), writes[i]);
+  board->Reset();
+  render3D.Clear();
+
+  board->RunFrame();
+  ASSERT_EQ(std::vector<std::string>({ "MainBoard", "SoundBoardNoSync" }), board->ThreadNames());
+  EXPECT_GT(RAMWord(0x1000), 10 * writes.size());
+  EXPECT_EQ(0u, render3D.Count(FakeRender3D::Op::SetSignedShading)) << "not before the frame is drawn";
+  // Each drawn frame hands the renderer the words its PowerPC frame wrote.
+  board->RunFrame();
+  EXPECT_FALSE(render3D.signedShading);
+  EXPECT_TRUE(render3D.sunClamp);
+  EXPECT_EQ(1u, render3D.Count(FakeRender3D::Op::SetSignedShading));
+  board->RunFrame();
+  EXPECT_EQ(2u, render3D.Count(FakeRender3D::Op::SetSignedShading));
+  EXPECT_TRUE(render3D.AllCallsFrom(std::this_thread::get_id()));
 }

@@ -414,17 +414,31 @@ TEST_F(DriveBoardBase, ActiveStateIntoABoardThatWasNeverInitialised)
   EXPECT_EQ(bare.Read8(0xE000), 0xFF);
 }
 
+// Without the Z80's block the state is refused whole: the RAM and latches
+// stay as they were and the board runs on.
 TEST_F(DriveBoardBase, MissingProcessorBlockIsReported)
 {
   Start(CountingProgram());
   board->RunFrame();
   StateRoundTrip saved;
   saved.Save(*board);
+  board->RunFrame();
+  StateRoundTrip before;
+  before.Save(*board);
 
   StateRoundTrip state;
   state.Write([&](CStateFile &file) { saved.CopyBlock(file, "DriveBoard.2"); });
   CLogCapture log;
-  EXPECT_EQ(state.Load(*board), OK);
+  EXPECT_EQ(state.Load(*board), FAIL);
+  EXPECT_TRUE(board->IsActive());
+  StateRoundTrip after;
+  after.Save(*board);
+  for (const char *block : { "DriveBoard.2", "DriveBoard Z80" })
+  {
+    ASSERT_FALSE(before.Block(block).empty()) << block;
+    EXPECT_TRUE(before.Block(block) == after.Block(block)) << block << " changed";
+  }
+  EXPECT_FALSE(saved.Block("DriveBoard.2") == before.Block("DriveBoard.2")) << "the frame run after the save shows";
   ASSERT_EQ(log.Errors().size(), 1u);
   EXPECT_EQ(log.Errors()[0], "Unable to load Z80 state. Save state file is corrupt.");
 }

@@ -172,12 +172,12 @@ namespace DriveBoardTest
       ASSERT_EQ(file.Close(), OK);
     }
 
-    Result Load(CDriveBoard &board)
+    Result Load(CDriveBoard &board, StateLoad mode = StateLoad::Apply)
     {
       CStateFile file;
       if (file.Load(m_path) != OK)
         return FAIL;
-      Result result = board.LoadState(&file);
+      Result result = board.LoadState(&file, mode);
       file.Close();
       return result;
     }
@@ -220,8 +220,18 @@ namespace DriveBoardTest
 
   // Loads a state that must fail with one error, the given one, and leave
   // the board disabled.
+  // A check refuses the state with the same line but leaves the board
+  // running; the load itself halts it.
   inline void ExpectLoadHalts(StateRoundTrip &state, CDriveBoard &board, const char *error)
   {
+    const bool wasActive = board.IsActive();
+    {
+      CLogCapture log;
+      EXPECT_EQ(state.Load(board, StateLoad::Check), FAIL);
+      EXPECT_EQ(wasActive, board.IsActive()) << "a check changes nothing";
+      ASSERT_EQ(log.Errors().size(), 1u);
+      EXPECT_EQ(log.Errors()[0], error);
+    }
     CLogCapture log;
     EXPECT_EQ(state.Load(board), FAIL);
     EXPECT_FALSE(board.IsActive());
