@@ -350,10 +350,10 @@ int PPCExecute(int cycles)
 
     goto *kRun[slot->op];
   runAddi:
-    PPCHot::addi(slot->word);
+    PPCHot::AddImmediate(slot->d, slot->a, slot->imm);
     PPC_NEXT();
   runAddis:
-    PPCHot::addis(slot->word);
+    PPCHot::AddImmediate(slot->d, slot->a, slot->imm);
     PPC_NEXT();
   runAdd:
     PPCHot::add(slot->word);
@@ -362,16 +362,16 @@ int PPCExecute(int cycles)
     PPCHot::subf(slot->word);
     PPC_NEXT();
   runCmp:
-    PPCHot::cmp(slot->word);
+    PPCHot::Compare<true>(slot->d >> 2, s.gpr[slot->a], s.gpr[slot->b]);
     PPC_NEXT();
   runCmpl:
-    PPCHot::cmpl(slot->word);
+    PPCHot::Compare<false>(slot->d >> 2, s.gpr[slot->a], s.gpr[slot->b]);
     PPC_NEXT();
   runCmpi:
-    PPCHot::cmpi(slot->word);
+    PPCHot::Compare<true>(slot->d >> 2, s.gpr[slot->a], slot->imm);
     PPC_NEXT();
   runCmpli:
-    PPCHot::cmpli(slot->word);
+    PPCHot::Compare<false>(slot->d >> 2, s.gpr[slot->a], slot->imm);
     PPC_NEXT();
   runAnd:
     PPCHot::and_(slot->word);
@@ -383,24 +383,24 @@ int PPCExecute(int cycles)
     PPCHot::xor_(slot->word);
     PPC_NEXT();
   runAndi:
-    PPCHot::andi_rc(slot->word);
+    PPCHot::AndImmediateRecord(slot->a, slot->d, slot->imm);
     PPC_NEXT();
   runOri:
-    PPCHot::ori(slot->word);
+    PPCHot::OrImmediate(slot->a, slot->d, slot->imm);
     PPC_NEXT();
   runOris:
-    PPCHot::oris(slot->word);
+    PPCHot::OrImmediate(slot->a, slot->d, slot->imm);
     PPC_NEXT();
   runRlwinm:
-    PPCHot::rlwinm(slot->word);
+    PPCHot::RotateAndMask(slot->d, slot->a, slot->b, slot->imm, slot->word & 1);
     PPC_NEXT();
   runB:
     s.cia = pc;
-    PPCHot::b(slot->word);
+    PPCHot::Branch(slot->imm, slot->word & 1);
     PPC_NEXT_OR_LEAVE();
   runBc:
     s.cia = pc;
-    PPCHot::bc(slot->word);
+    PPCHot::BranchConditional(slot->d, slot->a, slot->imm, slot->word & 1);
     PPC_NEXT_OR_LEAVE();
   runBclr:
     s.cia = pc;
@@ -412,7 +412,7 @@ int PPCExecute(int cycles)
     PPC_NEXT_OR_LEAVE();
   runLwz:
     PPC_SYNC();
-    PPCHot::FormD<PPCHot::LoadWord>(slot->word);
+    PPCHot::LoadWord(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
     PPC_NEXT_OR_LEAVE();
   runLwzx:
     PPC_SYNC();
@@ -420,15 +420,15 @@ int PPCExecute(int cycles)
     PPC_NEXT_OR_LEAVE();
   runLbz:
     PPC_SYNC();
-    PPCHot::FormD<PPCHot::LoadByte>(slot->word);
+    PPCHot::LoadByte(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
     PPC_NEXT_OR_LEAVE();
   runLhz:
     PPC_SYNC();
-    PPCHot::FormD<PPCHot::LoadHalf>(slot->word);
+    PPCHot::LoadHalf(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
     PPC_NEXT_OR_LEAVE();
   runStw:
     PPC_SYNC();
-    PPCHot::FormD<PPCHot::StoreWord>(slot->word);
+    PPCHot::StoreWord(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
     PPC_NEXT_OR_LEAVE();
   runStwu:
     PPC_SYNC();
@@ -440,7 +440,7 @@ int PPCExecute(int cycles)
     PPC_NEXT_OR_LEAVE();
   runStb:
     PPC_SYNC();
-    PPCHot::FormD<PPCHot::StoreByte>(slot->word);
+    PPCHot::StoreByte(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
     PPC_NEXT_OR_LEAVE();
   runStbx:
     PPC_SYNC();
@@ -448,7 +448,7 @@ int PPCExecute(int cycles)
     PPC_NEXT_OR_LEAVE();
   runSth:
     PPC_SYNC();
-    PPCHot::FormD<PPCHot::StoreHalf>(slot->word);
+    PPCHot::StoreHalf(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
     PPC_NEXT_OR_LEAVE();
   runCall:
     PPC_SYNC();

@@ -126,7 +126,9 @@ struct PPCSlot
 {
   PPCHandler handler;
   uint32_t word;
-  uint8_t op;   // PPCHotOp: run inline by the execution loop, or 0 for the handler
+  uint8_t op;       // PPCHotOp: run inline by the execution loop, or 0 for the handler
+  uint8_t d, a, b;  // register fields (rD/rS/BO, rA/BI, rB/SH)
+  uint32_t imm;     // for inline ones: the immediate, mask or branch target
 };
 constexpr uint32_t PPC_PAGE_SLOTS = 1024;
 constexpr uint32_t PPC_PAGE_COUNT = 1u << 20;
