@@ -11,9 +11,10 @@
 // binds them to the host: WinInputHost.h makes the one over the Windows API
 // (Windows builds only), and tests script an in-process one. Nothing here is
 // taken from the platform's headers: the types are this layer's own, and the
-// implementation over the host translates them. Result codes, flag values
-// and key codes are the host's published numbers where the back end logs or
-// depends on them.
+// implementation over the host translates them. Result codes, key codes,
+// report and access flags and the effect figures are the host's published
+// numbers (logged errors then name the real cause); the object, effect-type
+// and capability flags are this layer's own.
 
 #include <cstdint>
 #include <string>

@@ -11,25 +11,11 @@ velmorante_add_test(soundboard_tests
     SoundBoardProgramTest.cpp
   LIBS model3)
 
-find_program(M68K_AS m68k-linux-gnu-as)
-find_program(M68K_LD m68k-linux-gnu-ld)
-find_program(M68K_OBJCOPY m68k-linux-gnu-objcopy)
-if(M68K_AS AND M68K_LD AND M68K_OBJCOPY)
+if(VELMORANTE_M68K_TOOLS)
   set(soundboard_program_dir ${CMAKE_CURRENT_BINARY_DIR}/SoundBoardPrograms)
-  set(soundboard_program_bins)
-  foreach(program sound)
-    set(src ${CMAKE_CURRENT_SOURCE_DIR}/SoundBoardPrograms/${program}.s)
-    set(bin ${soundboard_program_dir}/${program}.bin)
-    add_custom_command(OUTPUT ${bin}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${soundboard_program_dir}
-      COMMAND ${M68K_AS} -m68000 -o ${soundboard_program_dir}/${program}.o ${src}
-      COMMAND ${M68K_LD} -Ttext=0x600000 -o ${soundboard_program_dir}/${program}.elf ${soundboard_program_dir}/${program}.o
-      COMMAND ${M68K_OBJCOPY} -O binary ${soundboard_program_dir}/${program}.elf ${bin}
-      DEPENDS ${src}
-      COMMENT "Assembling sound board test program ${program}")
-    list(APPEND soundboard_program_bins ${bin})
-  endforeach()
-  add_custom_target(soundboard_test_programs DEPENDS ${soundboard_program_bins})
+  velmorante_assemble(CPU m68k SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/SoundBoardPrograms/sound.s
+    OUTPUT ${soundboard_program_dir}/sound.bin TEXT 0x600000 COMMENT "Assembling sound board test program sound")
+  add_custom_target(soundboard_test_programs DEPENDS ${soundboard_program_dir}/sound.bin)
   add_dependencies(soundboard_tests soundboard_test_programs)
   target_compile_definitions(soundboard_tests PRIVATE SOUNDBOARD_TEST_PROGRAM_DIR="${soundboard_program_dir}")
 else()
@@ -62,15 +48,9 @@ if(Z80ASM)
 else()
   message(STATUS "z80asm not found: the assembled DSB1 program tests will be skipped")
 endif()
-if(M68K_AS AND M68K_LD AND M68K_OBJCOPY)
-  set(src ${CMAKE_CURRENT_SOURCE_DIR}/DSBPrograms/dsb2.s)
-  add_custom_command(OUTPUT ${dsb_program_dir}/dsb2.bin
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dsb_program_dir}
-    COMMAND ${M68K_AS} -m68000 -o ${dsb_program_dir}/dsb2.o ${src}
-    COMMAND ${M68K_LD} -Ttext=0 -o ${dsb_program_dir}/dsb2.elf ${dsb_program_dir}/dsb2.o
-    COMMAND ${M68K_OBJCOPY} -O binary ${dsb_program_dir}/dsb2.elf ${dsb_program_dir}/dsb2.bin
-    DEPENDS ${src}
-    COMMENT "Assembling DSB2 test program")
+if(VELMORANTE_M68K_TOOLS)
+  velmorante_assemble(CPU m68k SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/DSBPrograms/dsb2.s
+    OUTPUT ${dsb_program_dir}/dsb2.bin TEXT 0 COMMENT "Assembling DSB2 test program")
   list(APPEND dsb_program_bins ${dsb_program_dir}/dsb2.bin)
 endif()
 if(dsb_program_bins)
