@@ -181,6 +181,8 @@ inline void PPCHalt()
 
 // Core services used by the handlers (PPCCore.cpp).
 void PPCInvalidInstruction(uint32_t word);
+// Control goes to `address`: ends the running block and makes the fetch
+// region holding the address the cached one, halting the core when none does.
 void PPCUpdateFetchPointer(uint32_t address);
 void PPCException(uint32_t vector, uint32_t srr0, uint32_t extraSrr1);
 void PPCCheckPendingInterrupts();
