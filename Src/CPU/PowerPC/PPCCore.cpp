@@ -310,6 +310,7 @@ int PPCExecute(int cycles)
     if ((uint32_t)(remaining - stop) < count)
       count = (uint32_t)(remaining - stop);
     PPCSlot *end = slot + count;
+    PPCCodePage *const page = ppcCodePages[pc >> 12];
     s.leaveBlock = 0;
     // Threaded dispatch: each instruction's code ends by jumping straight to
     // the next slot's. Instructions that only change registers go on; the
@@ -397,19 +398,27 @@ int PPCExecute(int cycles)
   runB:
     s.cia = pc;
     PPCHot::Branch(slot->imm, slot->word & 1);
-    PPC_NEXT_OR_LEAVE();
+    if (s.leaveBlock)
+      goto runTaken;
+    PPC_NEXT();
   runBc:
     s.cia = pc;
     PPCHot::BranchConditional(slot->d, slot->a, slot->imm, slot->word & 1);
-    PPC_NEXT_OR_LEAVE();
+    if (s.leaveBlock)
+      goto runTaken;
+    PPC_NEXT();
   runBclr:
     s.cia = pc;
     PPCHot::bclr(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    if (s.leaveBlock)
+      goto runTaken;
+    PPC_NEXT();
   runBcctr:
     s.cia = pc;
     PPCHot::bcctr(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    if (s.leaveBlock)
+      goto runTaken;
+    PPC_NEXT();
   runLwz:
     PPC_SYNC();
     PPCHot::LoadWord(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
@@ -457,6 +466,26 @@ int PPCExecute(int cycles)
 #undef PPC_NEXT
 #undef PPC_NEXT_OR_LEAVE
 #undef PPC_SYNC
+
+  runTaken:
+    // A taken branch to the running page's part of the fetch region goes on
+    // there without leaving the run, unless the run's cycles are used up.
+    remaining--;
+    {
+      const uint32_t target = s.npc;
+      const uint32_t index = (target >> 2) & (PPC_PAGE_SLOTS - 1);
+      if ((target ^ pc) < 0x1000 && index >= page->first && index <= page->last && remaining > stop)
+      {
+        pc = target;
+        slot = &page->slots[index];
+        uint32_t n = page->last - index + 1;
+        if ((uint32_t)(remaining - stop) < n)
+          n = (uint32_t)(remaining - stop);
+        end = slot + n;
+        s.leaveBlock = 0;
+        goto *kRun[slot->op];
+      }
+    }
 
   runEnd:
     if (!s.leaveBlock)
