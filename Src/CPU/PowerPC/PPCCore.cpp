@@ -348,6 +348,22 @@ int PPCExecute(int cycles)
     s.npc = pc + 4;                         \
     s.remaining = remaining;                \
   } while (0)
+// A load or store at `address`: one that the direct RAM serves goes on like
+// a register instruction; the others may reach a bus that reads the state
+// or ends the run.
+#define PPC_ACCESS(address, alignMask, access)     \
+  do                                               \
+  {                                                \
+    const uint32_t ea = (address);                 \
+    if (PPCHot::InDirectRAM(ea, alignMask))        \
+    {                                              \
+      access;                                      \
+      PPC_NEXT();                                  \
+    }                                              \
+    PPC_SYNC();                                    \
+    access;                                        \
+    PPC_NEXT_OR_LEAVE();                           \
+  } while (0)
 
     goto *kRun[slot->op];
   runAddi:
@@ -420,45 +436,25 @@ int PPCExecute(int cycles)
       goto runTaken;
     PPC_NEXT();
   runLwz:
-    PPC_SYNC();
-    PPCHot::LoadWord(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EffectiveAddress(slot->a, slot->imm), 3, PPCHot::LoadWord(slot->word, ea));
   runLwzx:
-    PPC_SYNC();
-    PPCHot::FormX<PPCHot::LoadWord>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EA_X(slot->word), 3, PPCHot::LoadWord(slot->word, ea));
   runLbz:
-    PPC_SYNC();
-    PPCHot::LoadByte(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EffectiveAddress(slot->a, slot->imm), 0, PPCHot::LoadByte(slot->word, ea));
   runLhz:
-    PPC_SYNC();
-    PPCHot::LoadHalf(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EffectiveAddress(slot->a, slot->imm), 1, PPCHot::LoadHalf(slot->word, ea));
   runStw:
-    PPC_SYNC();
-    PPCHot::StoreWord(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EffectiveAddress(slot->a, slot->imm), 3, PPCHot::StoreWord(slot->word, ea));
   runStwu:
-    PPC_SYNC();
-    PPCHot::FormDU<PPCHot::StoreWord>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(s.gpr[slot->a] + slot->imm, 3, PPCHot::FormDU<PPCHot::StoreWord>(slot->word));
   runStwx:
-    PPC_SYNC();
-    PPCHot::FormX<PPCHot::StoreWord>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EA_X(slot->word), 3, PPCHot::StoreWord(slot->word, ea));
   runStb:
-    PPC_SYNC();
-    PPCHot::StoreByte(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EffectiveAddress(slot->a, slot->imm), 0, PPCHot::StoreByte(slot->word, ea));
   runStbx:
-    PPC_SYNC();
-    PPCHot::FormX<PPCHot::StoreByte>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EA_X(slot->word), 0, PPCHot::StoreByte(slot->word, ea));
   runSth:
-    PPC_SYNC();
-    PPCHot::StoreHalf(slot->word, PPCHot::EffectiveAddress(slot->a, slot->imm));
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EffectiveAddress(slot->a, slot->imm), 1, PPCHot::StoreHalf(slot->word, ea));
   runCall:
     PPC_SYNC();
     slot->handler(slot->word);
@@ -466,6 +462,7 @@ int PPCExecute(int cycles)
 #undef PPC_NEXT
 #undef PPC_NEXT_OR_LEAVE
 #undef PPC_SYNC
+#undef PPC_ACCESS
 
   runTaken:
     // A taken branch to the running page's part of the fetch region goes on

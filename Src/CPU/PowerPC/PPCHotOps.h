@@ -126,6 +126,10 @@ namespace PPCHot
   constexpr uint32_t kByteLane = std::endian::native == std::endian::little ? 3 : 0;
   constexpr uint32_t kHalfLane = std::endian::native == std::endian::little ? 2 : 0;
 
+  // An access at `ea` whose address bits under alignMask are 0 reaches the
+  // direct RAM when it starts there.
+  inline bool InDirectRAM(uint32_t ea, uint32_t alignMask) { return ea < s.ramSize && (ea & alignMask) == 0; }
+
   template <typename T>
   inline T LoadRAM(uint32_t offset)
   {
@@ -142,19 +146,19 @@ namespace PPCHot
 
   inline uint8_t Read8(uint32_t ea)
   {
-    if (ea < s.ramSize)
+    if (InDirectRAM(ea, 0))
       return s.ram[ea ^ kByteLane];
     return s.bus->Read8(ea);
   }
   inline uint16_t Read16(uint32_t ea)
   {
-    if (ea < s.ramSize && (ea & 1) == 0)
+    if (InDirectRAM(ea, 1))
       return LoadRAM<uint16_t>(ea ^ kHalfLane);
     return s.bus->Read16(ea);
   }
   inline uint32_t Read32(uint32_t ea)
   {
-    if (ea < s.ramSize && (ea & 3) == 0)
+    if (InDirectRAM(ea, 3))
       return LoadRAM<uint32_t>(ea);
     return s.bus->Read32(ea);
   }
@@ -167,7 +171,7 @@ namespace PPCHot
 
   inline void Write8(uint32_t ea, uint8_t v)
   {
-    if (ea < s.ramSize)
+    if (InDirectRAM(ea, 0))
       s.ram[ea ^ kByteLane] = v;
     else
       s.bus->Write8(ea, v);
@@ -175,7 +179,7 @@ namespace PPCHot
   }
   inline void Write16(uint32_t ea, uint16_t v)
   {
-    if (ea < s.ramSize && (ea & 1) == 0)
+    if (InDirectRAM(ea, 1))
       StoreRAM<uint16_t>(ea ^ kHalfLane, v);
     else
       s.bus->Write16(ea, v);
@@ -183,7 +187,7 @@ namespace PPCHot
   }
   inline void Write32(uint32_t ea, uint32_t v)
   {
-    if (ea < s.ramSize && (ea & 3) == 0)
+    if (InDirectRAM(ea, 3))
       StoreRAM<uint32_t>(ea, v);
     else
       s.bus->Write32(ea, v);
@@ -341,6 +345,7 @@ inline uint32_t PPCHotImmediate(PPCHotOp op, uint32_t word, uint32_t address)
   case PPC_HOT_LBZ:
   case PPC_HOT_LHZ:
   case PPC_HOT_STW:
+  case PPC_HOT_STWU:
   case PPC_HOT_STB:
   case PPC_HOT_STH: return FieldSIMM(word);
   case PPC_HOT_CMPLI:
