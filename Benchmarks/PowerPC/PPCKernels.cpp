@@ -1,7 +1,8 @@
 // The four benchmark kernels of bin/ (see README.md) on our PowerPC core and,
 // side by side in the same run, on qemu-ppc: each kernel runs on both in
 // alternation, the best time of each is kept, and the program prints
-// millions of instructions per second and the ratio ours / qemu-ppc. It also
+// millions of instructions per second and the ratio ours / qemu-ppc. qemu-ppc's
+// start-up is taken out: its rate is that of N iterations over that of one. It also
 // checks that our core's checksum matches qemu-ppc's (fpfma differs by design:
 // our multiply-add rounds twice).
 //
@@ -187,7 +188,7 @@ int main(int argc, char **argv)
     if (!only.empty() && only != k.name)
       continue;
     const uint32_t n = std::max<uint32_t>(1, (uint32_t)(k.n * scale));
-    std::optional<Run> bestOurs, bestQemu;
+    std::optional<Run> bestOurs, bestQemu, bestQemuStart;
     for (int r = 0; r < rounds; r++)
     {
       Run ours = RunOurs(k, n);
@@ -198,6 +199,9 @@ int main(int argc, char **argv)
         Run peer = RunQemu(qemu, k, n);
         if (peer.ok && (!bestQemu || peer.seconds < bestQemu->seconds))
           bestQemu = peer;
+        Run start = RunQemu(qemu, k, 1);
+        if (start.ok && (!bestQemuStart || start.seconds < bestQemuStart->seconds))
+          bestQemuStart = start;
       }
     }
     if (!bestOurs)
@@ -211,9 +215,9 @@ int main(int argc, char **argv)
     char hex[16];
     std::snprintf(hex, sizeof(hex), "0x%08x", bestOurs->checksum);
     std::string check = hex;
-    if (bestQemu)
+    if (n > 1 && bestQemu && bestQemuStart && bestQemu->seconds > bestQemuStart->seconds)
     {
-      const double q = instructions / bestQemu->seconds / 1e6;
+      const double q = (double)(k.b * (n - 1)) / (bestQemu->seconds - bestQemuStart->seconds) / 1e6;
       std::snprintf(peer, sizeof(peer), "%.0f", q);
       std::snprintf(ratio, sizeof(ratio), "%.3f", ours / q);
       const bool same = bestQemu->checksum == bestOurs->checksum;

@@ -14,6 +14,10 @@ namespace
   constexpr unsigned kPoolWords = 2 * kTileSurfacePixels;
   constexpr double kPoolMB = double(kPoolWords * sizeof(uint32_t)) / 0x100000;
 
+  // Surface pixels are the tile generator's palette colours, 32-bit words
+  // (alpha << 24) | (red << 16) | (green << 8) | blue; GL_BGRA with the
+  // reversed 8-8-8-8 type takes exactly that word, whatever the host's byte order.
+
   // A full-screen quad from the vertex index alone; surface row 0 at the top.
   const char *kVertexShaderSource = R"glsl(#version 410 core
 
@@ -50,7 +54,7 @@ void main(void)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTileSurfaceWidth, kTileSurfaceHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTileSurfaceWidth, kTileSurfaceHeight, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     return texture;
   }
@@ -154,12 +158,12 @@ void CRender2D::BeginLayerFrame()
   if (m_bottomSurfaceHasContent)
   {
     glBindTexture(GL_TEXTURE_2D, m_bottomTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kTileSurfaceWidth, kTileSurfaceHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_bottomSurface);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kTileSurfaceWidth, kTileSurfaceHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_bottomSurface);
   }
   if (m_topSurfaceHasContent)
   {
     glBindTexture(GL_TEXTURE_2D, m_topTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kTileSurfaceWidth, kTileSurfaceHeight, GL_RGBA, GL_UNSIGNED_BYTE, m_topSurface);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kTileSurfaceWidth, kTileSurfaceHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_topSurface);
   }
   glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace
@@ -28,46 +29,46 @@ namespace
   };
 
   // Runs the program in the folder with the arguments; standard output and
-  // standard error are read together, with plain line ends.
+  // standard error go together to a file there, read with plain line ends
+  // once the program has ended. (A pipe would not do: a service the system
+  // starts for the program may keep its end open.)
   Outcome RunProgram(const std::string &folder, const std::string &arguments)
   {
     Outcome outcome;
+    const std::string outputFile = folder + "\\output.txt";
     SECURITY_ATTRIBUTES inherit = { sizeof(inherit), nullptr, TRUE };
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+    HANDLE output = CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE)
       return outcome;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
     std::string commandLine = "\"" + WindowsPath(VELMORANTE_PROGRAM) + "\" " + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
     PROCESS_INFORMATION process = {};
     const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         folder.c_str(), &startup, &process);
-    CloseHandle(writeEnd);
-    if (started)
+    CloseHandle(output);
+    if (!started)
+      return outcome;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &outcome.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    std::ifstream file(outputFile, std::ios::binary);
+    for (char c; file.get(c);)
     {
-      char buffer[4096];
-      DWORD got = 0;
-      while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0)
-      {
-        // Text written in text mode ends its lines with CR LF.
-        for (DWORD i = 0; i < got; ++i)
-        {
-          if (buffer[i] != '\r')
-            outcome.out += buffer[i];
-        }
-      }
-      WaitForSingleObject(process.hProcess, INFINITE);
-      GetExitCodeProcess(process.hProcess, &outcome.exitCode);
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
+      // Text written in text mode ends its lines with CR LF.
+      if (c != '\r')
+        outcome.out += c;
     }
-    CloseHandle(readEnd);
+    file.close();
+    DeleteFileA(outputFile.c_str());
     return outcome;
   }
 

@@ -20,11 +20,12 @@ using Render2DTest::CTileScene;
 
 namespace
 {
-  // Palette colours: red in bits 0-7, green 8-15, blue 16-23, alpha 24-31.
+  // Palette colours as the tile generator computes them: alpha in bits 24-31,
+  // red 16-23, green 8-15, blue 0-7.
   constexpr uint32_t kGrey = 0xFF404040;
-  constexpr uint32_t kRed = 0xFF0000FF;
+  constexpr uint32_t kRed = 0xFFFF0000;
   constexpr uint32_t kGreen = 0xFF00FF00;
-  constexpr uint32_t kHalfBlue = 0x80FF0000;
+  constexpr uint32_t kHalfBlue = 0x800000FF;
   constexpr uint32_t kWhite = 0xFFFFFFFF;
 
   const RGBA kGreyPixel = { 0x40, 0x40, 0x40, 255 };

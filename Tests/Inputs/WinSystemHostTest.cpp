@@ -321,6 +321,9 @@ namespace
     {
       WI::XINPUT_STATE state;
       EXPECT_EQ(uint32_t(ERROR_DEVICE_NOT_CONNECTED), host.XInputGetState(user, state)) << user;
+      WI::XINPUT_VIBRATION vibration;
+      vibration.wLeftMotorSpeed = 1000;
+      EXPECT_EQ(uint32_t(ERROR_DEVICE_NOT_CONNECTED), host.XInputSetState(user, vibration)) << user;
     }
     EXPECT_TRUE(log.Errors().empty()) << log.Errors().front();
   }

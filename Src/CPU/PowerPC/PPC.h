@@ -7,6 +7,7 @@
 // Files of this folder:
 //   PPC.h            this interface
 //   PPCInternal.h    the core state, opcode tables and helpers shared by the handlers
+//   PPCHotOps.h      the frequent instructions the execution loop runs inline
 //   PPCCore.cpp      initialisation and opcode tables, reset, the execution loop,
 //                    timebase and decrementer, exception entry, fetch regions, accessors
 //   PPCCodeCache.cpp decoded instructions per page of fetched memory, invalidation

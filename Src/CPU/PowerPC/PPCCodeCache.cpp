@@ -49,14 +49,15 @@ namespace
       if (hot.handler == handler)
         op = hot.op;
     }
-    slot = { handler, word, op };
+    slot = { handler, word, op, (uint8_t)FieldD(word), (uint8_t)FieldA(word), (uint8_t)FieldB(word),
+             PPCHotImmediate(op, word, address) };
     handler(word);
   }
 
   void ClearSlots(PPCCodePage &page, uint32_t from, uint32_t to)
   {
     for (uint32_t i = from; i <= to; i++)
-      page.slots[i] = { DecodeSlot, 0, PPC_HOT_CALL };
+      page.slots[i] = { DecodeSlot, 0, PPC_HOT_CALL, 0, 0, 0, 0 };
   }
 }
 

@@ -310,6 +310,7 @@ int PPCExecute(int cycles)
     if ((uint32_t)(remaining - stop) < count)
       count = (uint32_t)(remaining - stop);
     PPCSlot *end = slot + count;
+    PPCCodePage *const page = ppcCodePages[pc >> 12];
     s.leaveBlock = 0;
     // Threaded dispatch: each instruction's code ends by jumping straight to
     // the next slot's. Instructions that only change registers go on; the
@@ -347,13 +348,29 @@ int PPCExecute(int cycles)
     s.npc = pc + 4;                         \
     s.remaining = remaining;                \
   } while (0)
+// A load or store at `address`: one that the direct RAM serves goes on like
+// a register instruction; the others may reach a bus that reads the state
+// or ends the run.
+#define PPC_ACCESS(address, alignMask, access)     \
+  do                                               \
+  {                                                \
+    const uint32_t ea = (address);                 \
+    if (PPCHot::InDirectRAM(ea, alignMask))        \
+    {                                              \
+      access;                                      \
+      PPC_NEXT();                                  \
+    }                                              \
+    PPC_SYNC();                                    \
+    access;                                        \
+    PPC_NEXT_OR_LEAVE();                           \
+  } while (0)
 
     goto *kRun[slot->op];
   runAddi:
-    PPCHot::addi(slot->word);
+    PPCHot::AddImmediate(slot->d, slot->a, slot->imm);
     PPC_NEXT();
   runAddis:
-    PPCHot::addis(slot->word);
+    PPCHot::AddImmediate(slot->d, slot->a, slot->imm);
     PPC_NEXT();
   runAdd:
     PPCHot::add(slot->word);
@@ -362,16 +379,16 @@ int PPCExecute(int cycles)
     PPCHot::subf(slot->word);
     PPC_NEXT();
   runCmp:
-    PPCHot::cmp(slot->word);
+    PPCHot::Compare<true>(slot->d >> 2, s.gpr[slot->a], s.gpr[slot->b]);
     PPC_NEXT();
   runCmpl:
-    PPCHot::cmpl(slot->word);
+    PPCHot::Compare<false>(slot->d >> 2, s.gpr[slot->a], s.gpr[slot->b]);
     PPC_NEXT();
   runCmpi:
-    PPCHot::cmpi(slot->word);
+    PPCHot::Compare<true>(slot->d >> 2, s.gpr[slot->a], slot->imm);
     PPC_NEXT();
   runCmpli:
-    PPCHot::cmpli(slot->word);
+    PPCHot::Compare<false>(slot->d >> 2, s.gpr[slot->a], slot->imm);
     PPC_NEXT();
   runAnd:
     PPCHot::and_(slot->word);
@@ -383,73 +400,61 @@ int PPCExecute(int cycles)
     PPCHot::xor_(slot->word);
     PPC_NEXT();
   runAndi:
-    PPCHot::andi_rc(slot->word);
+    PPCHot::AndImmediateRecord(slot->a, slot->d, slot->imm);
     PPC_NEXT();
   runOri:
-    PPCHot::ori(slot->word);
+    PPCHot::OrImmediate(slot->a, slot->d, slot->imm);
     PPC_NEXT();
   runOris:
-    PPCHot::oris(slot->word);
+    PPCHot::OrImmediate(slot->a, slot->d, slot->imm);
     PPC_NEXT();
   runRlwinm:
-    PPCHot::rlwinm(slot->word);
+    PPCHot::RotateAndMask(slot->d, slot->a, slot->b, slot->imm, slot->word & 1);
     PPC_NEXT();
   runB:
     s.cia = pc;
-    PPCHot::b(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPCHot::Branch(slot->imm, slot->word & 1);
+    if (s.leaveBlock)
+      goto runTaken;
+    PPC_NEXT();
   runBc:
     s.cia = pc;
-    PPCHot::bc(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPCHot::BranchConditional(slot->d, slot->a, slot->imm, slot->word & 1);
+    if (s.leaveBlock)
+      goto runTaken;
+    PPC_NEXT();
   runBclr:
     s.cia = pc;
     PPCHot::bclr(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    if (s.leaveBlock)
+      goto runTaken;
+    PPC_NEXT();
   runBcctr:
     s.cia = pc;
     PPCHot::bcctr(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    if (s.leaveBlock)
+      goto runTaken;
+    PPC_NEXT();
   runLwz:
-    PPC_SYNC();
-    PPCHot::FormD<PPCHot::LoadWord>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EffectiveAddress(slot->a, slot->imm), 3, PPCHot::LoadWord(slot->word, ea));
   runLwzx:
-    PPC_SYNC();
-    PPCHot::FormX<PPCHot::LoadWord>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EA_X(slot->word), 3, PPCHot::LoadWord(slot->word, ea));
   runLbz:
-    PPC_SYNC();
-    PPCHot::FormD<PPCHot::LoadByte>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EffectiveAddress(slot->a, slot->imm), 0, PPCHot::LoadByte(slot->word, ea));
   runLhz:
-    PPC_SYNC();
-    PPCHot::FormD<PPCHot::LoadHalf>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EffectiveAddress(slot->a, slot->imm), 1, PPCHot::LoadHalf(slot->word, ea));
   runStw:
-    PPC_SYNC();
-    PPCHot::FormD<PPCHot::StoreWord>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EffectiveAddress(slot->a, slot->imm), 3, PPCHot::StoreWord(slot->word, ea));
   runStwu:
-    PPC_SYNC();
-    PPCHot::FormDU<PPCHot::StoreWord>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(s.gpr[slot->a] + slot->imm, 3, PPCHot::FormDU<PPCHot::StoreWord>(slot->word));
   runStwx:
-    PPC_SYNC();
-    PPCHot::FormX<PPCHot::StoreWord>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EA_X(slot->word), 3, PPCHot::StoreWord(slot->word, ea));
   runStb:
-    PPC_SYNC();
-    PPCHot::FormD<PPCHot::StoreByte>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EffectiveAddress(slot->a, slot->imm), 0, PPCHot::StoreByte(slot->word, ea));
   runStbx:
-    PPC_SYNC();
-    PPCHot::FormX<PPCHot::StoreByte>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EA_X(slot->word), 0, PPCHot::StoreByte(slot->word, ea));
   runSth:
-    PPC_SYNC();
-    PPCHot::FormD<PPCHot::StoreHalf>(slot->word);
-    PPC_NEXT_OR_LEAVE();
+    PPC_ACCESS(PPCHot::EffectiveAddress(slot->a, slot->imm), 1, PPCHot::StoreHalf(slot->word, ea));
   runCall:
     PPC_SYNC();
     slot->handler(slot->word);
@@ -457,6 +462,27 @@ int PPCExecute(int cycles)
 #undef PPC_NEXT
 #undef PPC_NEXT_OR_LEAVE
 #undef PPC_SYNC
+#undef PPC_ACCESS
+
+  runTaken:
+    // A taken branch to the running page's part of the fetch region goes on
+    // there without leaving the run, unless the run's cycles are used up.
+    remaining--;
+    {
+      const uint32_t target = s.npc;
+      const uint32_t index = (target >> 2) & (PPC_PAGE_SLOTS - 1);
+      if ((target ^ pc) < 0x1000 && index >= page->first && index <= page->last && remaining > stop)
+      {
+        pc = target;
+        slot = &page->slots[index];
+        uint32_t n = page->last - index + 1;
+        if ((uint32_t)(remaining - stop) < n)
+          n = (uint32_t)(remaining - stop);
+        end = slot + n;
+        s.leaveBlock = 0;
+        goto *kRun[slot->op];
+      }
+    }
 
   runEnd:
     if (!s.leaveBlock)

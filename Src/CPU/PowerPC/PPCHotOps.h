@@ -46,8 +46,10 @@ namespace PPCHot
 
   inline uint32_t Rotl(uint32_t v, unsigned n) { return (v << (n & 31)) | (v >> ((32 - n) & 31)); }
 
-  inline void addi(uint32_t w) { RD(w) = RegA0(w) + FieldSIMM(w); }
-  inline void addis(uint32_t w) { RD(w) = RegA0(w) + (FieldUIMM(w) << 16); }
+  // addi and addis with the immediate already shifted; rA 0 reads as 0.
+  inline void AddImmediate(unsigned d, unsigned a, uint32_t imm) { s.gpr[d] = (a ? s.gpr[a] : 0) + imm; }
+  inline void addi(uint32_t w) { AddImmediate(FieldD(w), FieldA(w), FieldSIMM(w)); }
+  inline void addis(uint32_t w) { AddImmediate(FieldD(w), FieldA(w), FieldUIMM(w) << 16); }
 
   inline void add(uint32_t w)
   {
@@ -71,30 +73,48 @@ namespace PPCHot
     return (a < b ? CR_LT : (a > b ? CR_GT : CR_EQ)) | (uint8_t)(s.xer >> 31);
   }
 
-  inline void cmp(uint32_t w) { s.cr[FieldCrfD(w)] = CompareSigned((int32_t)RA(w), (int32_t)RB(w)); }
-  inline void cmpl(uint32_t w) { s.cr[FieldCrfD(w)] = CompareUnsigned(RA(w), RB(w)); }
-  inline void cmpi(uint32_t w) { s.cr[FieldCrfD(w)] = CompareSigned((int32_t)RA(w), (int32_t)FieldSIMM(w)); }
-  inline void cmpli(uint32_t w) { s.cr[FieldCrfD(w)] = CompareUnsigned(RA(w), FieldUIMM(w)); }
+  template <bool Signed>
+  inline void Compare(unsigned crf, uint32_t a, uint32_t b)
+  {
+    s.cr[crf] = Signed ? CompareSigned((int32_t)a, (int32_t)b) : CompareUnsigned(a, b);
+  }
+  inline void cmp(uint32_t w) { Compare<true>(FieldCrfD(w), RA(w), RB(w)); }
+  inline void cmpl(uint32_t w) { Compare<false>(FieldCrfD(w), RA(w), RB(w)); }
+  inline void cmpi(uint32_t w) { Compare<true>(FieldCrfD(w), RA(w), FieldSIMM(w)); }
+  inline void cmpli(uint32_t w) { Compare<false>(FieldCrfD(w), RA(w), FieldUIMM(w)); }
 
   inline void and_(uint32_t w) { FinishLogical(w, RS(w) & RB(w)); }
   inline void andc(uint32_t w) { FinishLogical(w, RS(w) & ~RB(w)); }
   inline void or_(uint32_t w) { FinishLogical(w, RS(w) | RB(w)); }
   inline void xor_(uint32_t w) { FinishLogical(w, RS(w) ^ RB(w)); }
-  inline void andi_rc(uint32_t w)
+  inline void AndImmediateRecord(unsigned a, unsigned rs, uint32_t imm)
   {
-    uint32_t r = RS(w) & FieldUIMM(w);
-    s.gpr[FieldA(w)] = r;
+    uint32_t r = s.gpr[rs] & imm;
+    s.gpr[a] = r;
     SetCR0(r);
   }
+  inline void andi_rc(uint32_t w) { AndImmediateRecord(FieldA(w), FieldD(w), FieldUIMM(w)); }
 
-  inline void ori(uint32_t w) { s.gpr[FieldA(w)] = RS(w) | FieldUIMM(w); }
-  inline void oris(uint32_t w) { s.gpr[FieldA(w)] = RS(w) | (FieldUIMM(w) << 16); }
+  // ori and oris with the immediate already shifted.
+  inline void OrImmediate(unsigned a, unsigned rs, uint32_t imm) { s.gpr[a] = s.gpr[rs] | imm; }
+  inline void ori(uint32_t w) { OrImmediate(FieldA(w), FieldD(w), FieldUIMM(w)); }
+  inline void oris(uint32_t w) { OrImmediate(FieldA(w), FieldD(w), FieldUIMM(w) << 16); }
   inline uint32_t Mask(uint32_t w) { return ppcRotateMask[FieldC(w) * 32 + ((w >> 1) & 0x1F)]; }
 
-  inline void rlwinm(uint32_t w) { FinishLogical(w, Rotl(RS(w), FieldB(w)) & Mask(w)); }
+  // rlwinm with its mask looked up.
+  inline void RotateAndMask(unsigned rs, unsigned a, unsigned sh, uint32_t mask, bool rc)
+  {
+    uint32_t r = Rotl(s.gpr[rs], sh) & mask;
+    s.gpr[a] = r;
+    if (rc)
+      SetCR0(r);
+  }
+  inline void rlwinm(uint32_t w) { RotateAndMask(FieldD(w), FieldA(w), FieldB(w), Mask(w), HasRc(w)); }
   // Loads and stores.
 
-  inline uint32_t EA_D(uint32_t w) { return RegA0(w) + FieldSIMM(w); }
+  // Register rA (0 for field 0) plus a displacement.
+  inline uint32_t EffectiveAddress(unsigned a, uint32_t disp) { return (a ? s.gpr[a] : 0) + disp; }
+  inline uint32_t EA_D(uint32_t w) { return EffectiveAddress(FieldA(w), FieldSIMM(w)); }
   inline uint32_t EA_X(uint32_t w) { return RegA0(w) + s.gpr[FieldB(w)]; }
   // Update forms always use GPR rA, field 0 included.
   inline uint32_t EA_DU(uint32_t w) { return s.gpr[FieldA(w)] + FieldSIMM(w); }
@@ -105,6 +125,10 @@ namespace PPCHot
   // from bytes a store writes are decoded again.
   constexpr uint32_t kByteLane = std::endian::native == std::endian::little ? 3 : 0;
   constexpr uint32_t kHalfLane = std::endian::native == std::endian::little ? 2 : 0;
+
+  // An access at `ea` whose address bits under alignMask are 0 reaches the
+  // direct RAM when it starts there.
+  inline bool InDirectRAM(uint32_t ea, uint32_t alignMask) { return ea < s.ramSize && (ea & alignMask) == 0; }
 
   template <typename T>
   inline T LoadRAM(uint32_t offset)
@@ -122,19 +146,19 @@ namespace PPCHot
 
   inline uint8_t Read8(uint32_t ea)
   {
-    if (ea < s.ramSize)
+    if (InDirectRAM(ea, 0))
       return s.ram[ea ^ kByteLane];
     return s.bus->Read8(ea);
   }
   inline uint16_t Read16(uint32_t ea)
   {
-    if (ea < s.ramSize && (ea & 1) == 0)
+    if (InDirectRAM(ea, 1))
       return LoadRAM<uint16_t>(ea ^ kHalfLane);
     return s.bus->Read16(ea);
   }
   inline uint32_t Read32(uint32_t ea)
   {
-    if (ea < s.ramSize && (ea & 3) == 0)
+    if (InDirectRAM(ea, 3))
       return LoadRAM<uint32_t>(ea);
     return s.bus->Read32(ea);
   }
@@ -147,7 +171,7 @@ namespace PPCHot
 
   inline void Write8(uint32_t ea, uint8_t v)
   {
-    if (ea < s.ramSize)
+    if (InDirectRAM(ea, 0))
       s.ram[ea ^ kByteLane] = v;
     else
       s.bus->Write8(ea, v);
@@ -155,7 +179,7 @@ namespace PPCHot
   }
   inline void Write16(uint32_t ea, uint16_t v)
   {
-    if (ea < s.ramSize && (ea & 1) == 0)
+    if (InDirectRAM(ea, 1))
       StoreRAM<uint16_t>(ea ^ kHalfLane, v);
     else
       s.bus->Write16(ea, v);
@@ -163,7 +187,7 @@ namespace PPCHot
   }
   inline void Write32(uint32_t ea, uint32_t v)
   {
-    if (ea < s.ramSize && (ea & 3) == 0)
+    if (InDirectRAM(ea, 3))
       StoreRAM<uint32_t>(ea, v);
     else
       s.bus->Write32(ea, v);
@@ -217,37 +241,40 @@ namespace PPCHot
 
   // Decrements CTR unless BO says not to, and tells whether both the CTR and
   // the condition tests pass.
-  inline bool BranchCondition(uint32_t w)
+  inline bool BranchCondition(unsigned bo, unsigned bi)
   {
-    unsigned bo = FieldD(w);
     if (!(bo & 0x04))
       s.ctr--;
     bool ctrOk = (bo & 0x04) || ((s.ctr != 0) != ((bo & 0x02) != 0));
-    bool condOk = (bo & 0x10) || (GetCRBit(FieldA(w)) == ((bo & 0x08) != 0));
+    bool condOk = (bo & 0x10) || (GetCRBit(bi) == ((bo & 0x08) != 0));
     return ctrOk && condOk;
   }
+  inline bool BranchCondition(uint32_t w) { return BranchCondition(FieldD(w), FieldA(w)); }
 
-  inline void b(uint32_t w)
+  // Target of b and bc: the displacement, from CIA unless AA is set.
+  inline uint32_t BranchTarget(uint32_t w, uint32_t cia)
   {
-    uint32_t target = (uint32_t)((int32_t)(w << 6) >> 6) & ~3u;
-    if (!(w & 2))
-      target += s.cia;
-    if (w & 1)
+    uint32_t disp = (w >> 26) == 18 ? (uint32_t)((int32_t)(w << 6) >> 6) : FieldSIMM(w);
+    return (disp & ~3u) + ((w & 2) ? 0 : cia);
+  }
+
+  inline void Branch(uint32_t target, bool link)
+  {
+    if (link)
       s.lr = s.cia + 4;
     BranchTo(target);
   }
+  inline void b(uint32_t w) { Branch(BranchTarget(w, s.cia), w & 1); }
 
-  inline void bc(uint32_t w)
+  inline void BranchConditional(unsigned bo, unsigned bi, uint32_t target, bool link)
   {
-    uint32_t target = FieldSIMM(w) & ~3u;
-    if (!(w & 2))
-      target += s.cia;
-    bool taken = BranchCondition(w);
-    if (w & 1)
+    bool taken = BranchCondition(bo, bi);
+    if (link)
       s.lr = s.cia + 4;
     if (taken)
       BranchTo(target);
   }
+  inline void bc(uint32_t w) { BranchConditional(FieldD(w), FieldA(w), BranchTarget(w, s.cia), w & 1); }
 
   inline void bclr(uint32_t w)
   {
@@ -306,5 +333,31 @@ inline constexpr PPCHotHandler ppcHotHandlers[] = {
   { PPCHot::FormX<PPCHot::StoreWord>, PPC_HOT_STWX }, { PPCHot::FormD<PPCHot::StoreByte>, PPC_HOT_STB },
   { PPCHot::FormX<PPCHot::StoreByte>, PPC_HOT_STBX }, { PPCHot::FormD<PPCHot::StoreHalf>, PPC_HOT_STH },
 };
+
+// The slot's imm of an inline instruction at `address`.
+inline uint32_t PPCHotImmediate(PPCHotOp op, uint32_t word, uint32_t address)
+{
+  switch (op)
+  {
+  case PPC_HOT_ADDI:
+  case PPC_HOT_CMPI:
+  case PPC_HOT_LWZ:
+  case PPC_HOT_LBZ:
+  case PPC_HOT_LHZ:
+  case PPC_HOT_STW:
+  case PPC_HOT_STWU:
+  case PPC_HOT_STB:
+  case PPC_HOT_STH: return FieldSIMM(word);
+  case PPC_HOT_CMPLI:
+  case PPC_HOT_ANDI:
+  case PPC_HOT_ORI: return FieldUIMM(word);
+  case PPC_HOT_ADDIS:
+  case PPC_HOT_ORIS: return FieldUIMM(word) << 16;
+  case PPC_HOT_RLWINM: return PPCHot::Mask(word);
+  case PPC_HOT_B:
+  case PPC_HOT_BC: return PPCHot::BranchTarget(word, address);
+  default: return 0;
+  }
+}
 
 #endif

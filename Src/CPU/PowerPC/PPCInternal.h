@@ -126,7 +126,9 @@ struct PPCSlot
 {
   PPCHandler handler;
   uint32_t word;
-  uint8_t op;   // PPCHotOp: run inline by the execution loop, or 0 for the handler
+  uint8_t op;       // PPCHotOp: run inline by the execution loop, or 0 for the handler
+  uint8_t d, a, b;  // register fields (rD/rS/BO, rA/BI, rB/SH)
+  uint32_t imm;     // for inline ones: the immediate, mask or branch target
 };
 constexpr uint32_t PPC_PAGE_SLOTS = 1024;
 constexpr uint32_t PPC_PAGE_COUNT = 1u << 20;
@@ -179,6 +181,8 @@ inline void PPCHalt()
 
 // Core services used by the handlers (PPCCore.cpp).
 void PPCInvalidInstruction(uint32_t word);
+// Control goes to `address`: ends the running block and makes the fetch
+// region holding the address the cached one, halting the core when none does.
 void PPCUpdateFetchPointer(uint32_t address);
 void PPCException(uint32_t vector, uint32_t srr0, uint32_t extraSrr1);
 void PPCCheckPendingInterrupts();

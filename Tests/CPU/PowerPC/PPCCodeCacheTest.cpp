@@ -234,3 +234,26 @@ TEST_F(CodeCache, DirectRAMServesAlignedAccessesAndTheBusTheRest)
   PPCExecute(1);
   EXPECT_EQ(4u, busBytes.size());
 }
+
+// Runs that go on across taken branches still end on the instruction after
+// which the decrementer triggers: DEC = 3 with divisor 10 triggers after the
+// 40th instruction of a two-instruction loop, wherever in the loop that is.
+TEST_F(CodeCache, BranchesInsideARunStopAtTheDecrementerTrigger)
+{
+  for (uint32_t start : { 0x1000u, 0x1004u })
+  {
+    SCOPED_TRACE(start);
+    PPCReset();
+    s.msr = MSR_EE;
+    PPCSetTimebaseDivisor(10);
+    PPCWriteSPR(22, 3);
+    s.gpr[3] = 0;
+    ram.Load(0x900, { B(0) });
+    Program(0x1000, { ADDI(3, 3, 1), B(-4) });
+    s.npc = start;
+    EXPECT_EQ(100, PPCExecute(100));
+    EXPECT_EQ(20u, s.gpr[3]);
+    EXPECT_EQ(start, s.srr0);   // 40 instructions on: the same place in the loop
+    EXPECT_EQ(0x900u, s.npc);
+  }
+}
