@@ -157,14 +157,9 @@ namespace
 #ifndef VELMORANTE_DEMO_ZIP
       GTEST_SKIP() << "The demo game was not built (binutils missing)";
 #else
-#ifdef _WIN32
-      if (GetSystemMetrics(SM_CXSCREEN) <= 0)
-        GTEST_SKIP() << "No desktop for this test";
-#else
       std::string error;
-      if (!VelmoranteTest::AcquireXvfbDisplay(640, 480, display, error))
-        GTEST_SKIP() << "No X display for this test: " << error;
-#endif
+      if (!AcquireProgramDisplay(display, error))
+        GTEST_SKIP() << error;
       ASSERT_FALSE(dir.Root().empty());
       for (const char *folder : { "Config", "Assets", "NVRAM", "Saves" })
         std::filesystem::create_directory(dir.Path(folder));
@@ -173,18 +168,13 @@ namespace
       for (const char *name : { "p1crosshair.bmp", "p2crosshair.bmp" })
         std::filesystem::copy_file(source + "/Assets/" + name, dir.Path(std::string("Assets/") + name));
       args = { VELMORANTE_DEMO_ZIP, "-game-xml-file=" + source + "/Demo/Games.xml", GetParam() };
-      for (const auto &[name, value] : std::vector<std::pair<const char *, std::string>>{
-#ifdef _WIN32
-             { "SDL_VIDEODRIVER", "windows" },
-#else
-             { "DISPLAY", display },
-             { "SDL_VIDEODRIVER", "x11" },
-#endif
-             { "SDL_AUDIODRIVER", "disk" },
-             { "SDL_DISKAUDIOFILE", dir.Path("audio.raw") },
-             // Mesa's driver is unloaded when the display closes: no leak
-             // check for the program.
-             { "ASAN_OPTIONS", "detect_leaks=0" } })
+      std::vector<std::pair<const char *, std::string>> settings = ProgramVideoEnv(display);
+      settings.insert(settings.end(), { { "SDL_AUDIODRIVER", "disk" },
+                                        { "SDL_DISKAUDIOFILE", dir.Path("audio.raw") },
+                                        // Mesa's driver is unloaded when the display closes: no
+                                        // leak check for the program.
+                                        { "ASAN_OPTIONS", "detect_leaks=0" } });
+      for (const auto &[name, value] : settings)
         env.push_back(std::make_unique<ScopedEnv>(name, value));
 #endif
     }

@@ -9,6 +9,7 @@
 
 #include "Frontend/ProgramProcess.h"
 #include "Frontend/WindowKeys.h"
+#include "Graphics/XvfbFixture.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace FrontendTest
@@ -45,6 +47,35 @@ namespace FrontendTest
       pos += length;
     }
     return blocks;
+  }
+
+  // The display the program's windows open on: a private X server on POSIX
+  // systems, the desktop on Windows; false with the reason when there is none.
+  inline bool AcquireProgramDisplay(std::string &display, std::string &error)
+  {
+#ifdef _WIN32
+    (void)display;
+    if (GetSystemMetrics(SM_CXSCREEN) > 0)
+      return true;
+    error = "No desktop for this test";
+    return false;
+#else
+    if (VelmoranteTest::AcquireXvfbDisplay(640, 480, display, error))
+      return true;
+    error = "No X display for this test: " + error;
+    return false;
+#endif
+  }
+
+  // The environment settings that send the program's video to that display.
+  inline std::vector<std::pair<const char *, std::string>> ProgramVideoEnv(const std::string &display)
+  {
+#ifdef _WIN32
+    (void)display;
+    return { { "SDL_VIDEODRIVER", "windows" } };
+#else
+    return { { "DISPLAY", display }, { "SDL_VIDEODRIVER", "x11" } };
+#endif
   }
 
   // Waits up to `seconds` for the condition, checking every 50 ms.

@@ -92,15 +92,9 @@ namespace
       program = GameProgram();
       if (program.empty())
         GTEST_SKIP() << "The PowerPC tools were missing: no test game";
-#ifdef _WIN32
-      // The program opens its window on the desktop Wine (or Windows) gives.
-      if (GetSystemMetrics(SM_CXSCREEN) <= 0)
-        GTEST_SKIP() << "No desktop for this test";
-#else
       std::string error;
-      if (!VelmoranteTest::AcquireXvfbDisplay(640, 480, display, error))
-        GTEST_SKIP() << "No X display for this test: " << error;
-#endif
+      if (!FrontendTest::AcquireProgramDisplay(display, error))
+        GTEST_SKIP() << error;
       ASSERT_FALSE(dir.Root().empty());
       for (const char *folder : { "Config", "Assets", "NVRAM", "Saves" })
         std::filesystem::create_directory(dir.Path(folder));
@@ -111,12 +105,7 @@ namespace
                                    dir.Path(std::string("Assets/") + name));
       ASSERT_TRUE(RomTest::WriteZip(dir.Path("testgame.zip"), { { "testgame.crom", program } }));
 
-#ifdef _WIN32
-      env.emplace_back("SDL_VIDEODRIVER", "windows");
-#else
-      env.emplace_back("DISPLAY", display);
-      env.emplace_back("SDL_VIDEODRIVER", "x11");
-#endif
+      env = FrontendTest::ProgramVideoEnv(display);
       env.emplace_back("SDL_AUDIODRIVER", "disk");
       env.emplace_back("SDL_DISKAUDIOFILE", dir.Path("audio.raw"));
       // Mesa's driver is unloaded when the display closes, so what it leaves
