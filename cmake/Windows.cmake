@@ -13,6 +13,9 @@ find_program(VELMORANTE_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/
 if(VELMORANTE_WINE AND VELMORANTE_WINESERVER AND VELMORANTE_WIN_DEPS)
   set(VELMORANTE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
   string(REPLACE "/" "\\\\" VELMORANTE_WINE_DLL_PATH "Z:${VELMORANTE_WIN_DEPS}/bin")
+  add_executable(velmorante_desktop_keeper ${CMAKE_CURRENT_LIST_DIR}/desktop-keeper.c)
+  set(VELMORANTE_DESKTOP_KEEPER ${CMAKE_BINARY_DIR}/velmorante_desktop_keeper.exe)
+  set_target_properties(velmorante_desktop_keeper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
     @ONLY)
