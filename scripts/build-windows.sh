@@ -301,6 +301,9 @@ if [ ! -s "$displayfile" ]; then
 fi
 export DISPLAY=:$(head -n1 "$displayfile")
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# The build's test discovery may have started the prefix's server and desktop
+# without a display; they start again on this one.
+"$BUILD/wine-run.sh" --stop || true
 
 status=0
 (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=$?
