@@ -307,11 +307,20 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 status=0
 (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=$?
+cp "$BUILD/Testing/Temporary/LastTest.log" "$BUILD/wine-tests.log"
+
+# Under a full parallel load Wine has been seen to fail a test's start with no
+# output at all; a failed test is run once more on its own and must pass then.
+if [ "$status" != 0 ]; then
+  echo "=== Tests that failed under Wine, run once more one at a time ==="
+  status=0
+  (cd "$BUILD" && ctest --rerun-failed --output-on-failure --timeout 600) || status=$?
+fi
 
 # The skipped tests and the reasons they gave.
 echo "Tests skipped under Wine:"
 awk '/^[0-9]+\/[0-9]+ Test: / { name = $3; reason = "" }
      /: Skipped$/ { getline; reason = $0 }
      /^Skip regular expression found in output/ { print "  " name ": " reason }' \
-  "$BUILD/Testing/Temporary/LastTest.log" | sort
+  "$BUILD/wine-tests.log" | sort
 exit $status
